@@ -1,0 +1,61 @@
+// Reading framepack's command line.  Every text is a valid last frame number:
+// scripts rely on "7abc" meaning 7 and "abc" meaning 0, so nothing is rejected.
+#include "command_line.h"
+
+#include <cstring>
+#include <limits>
+
+#ifndef FRAMEPACK_VERSION
+#define FRAMEPACK_VERSION "unknown"
+#endif
+
+const char USAGE_TEXT[] = "usage: framepack FRAME_FILE SIDE_DATA_FILE BITMAP_PREFIX LAST_FRAME\n";
+const char HELP_TEXT[] =
+    "usage: framepack FRAME_FILE SIDE_DATA_FILE BITMAP_PREFIX LAST_FRAME\n"
+    "\n"
+    "Converts the bitmaps BITMAP_PREFIX0.bmp .. BITMAP_PREFIX<LAST_FRAME>.bmp and\n"
+    "the side-data file into FRAME_FILE, one fixed-size record per frame.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 on complete success, 1 if any file failed, 2 on usage errors.\n";
+const char VERSION_TEXT[] = "framepack " FRAMEPACK_VERSION "\n";
+
+Request classify_command_line(int argc, const char* const* argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return Request::help;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return Request::version;
+    return argc < FIRST_UNUSED_ARGUMENT ? Request::usage_error : Request::convert;
+}
+
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+std::int32_t parse_last_frame_number(const char* text) {
+    constexpr std::int64_t max = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int32_t>::min();
+    while (is_blank(*text))
+        ++text;
+    bool negative = false;
+    if (*text == '-' || *text == '+')
+        negative = *text++ == '-';
+    // Accumulate the magnitude, stopping its growth just past the range so a
+    // thousand digits cannot overflow; the clamp below does the rest.
+    std::int64_t magnitude = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        if (magnitude <= max + 1)
+            magnitude = magnitude * 10 + (*text - '0');
+    std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > max)
+        return static_cast<std::int32_t>(max);
+    if (value < min)
+        return static_cast<std::int32_t>(min);
+    return static_cast<std::int32_t>(value);
+}

@@ -1,0 +1,17 @@
+// What a program of this project says on the console: progress text on
+// standard output, and failure messages on standard error, reported in one
+// place that also remembers that something failed.
+#pragma once
+
+#include <cstdint>
+
+// Names the program in messages; call once, first thing in main.
+void init_console(const char* program_name);
+
+// "\nFrame: %d"; made visible at once when standard output is a terminal.
+void print_progress(std::int32_t frame_number);
+
+// "PROGRAM: NAME: what" or, with a nonzero errnum, "PROGRAM: NAME: what: reason".
+void report_failure(const char* name, const char* what, int errnum = 0);
+
+bool failure_seen();

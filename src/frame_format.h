@@ -1,0 +1,40 @@
+// The geometry of a source bitmap and of a frame record, named once.
+// Every file and test that needs a size or an offset takes it from here,
+// so the format can be read in one place.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Source bitmap: a header that is never examined, then rows of one-byte samples.
+constexpr std::size_t BITMAP_HEADER_SIZE = 54;
+constexpr std::size_t ROW_SAMPLES = 304;
+constexpr std::size_t BITMAP_ROWS = 40;
+constexpr std::size_t BITMAP_SIZE = BITMAP_HEADER_SIZE + BITMAP_ROWS * ROW_SAMPLES;
+
+// Picture block: the first PACKED_ROWS rows, four 2-bit levels per byte.
+constexpr std::size_t PACKED_ROWS = 39;
+constexpr std::size_t SAMPLES_PER_BYTE = 4;
+constexpr std::size_t PACKED_ROW_SIZE = ROW_SAMPLES / SAMPLES_PER_BYTE;
+constexpr std::size_t HALF_ROW_GROUPS = PACKED_ROW_SIZE / 2;  // groups in each half of a row
+constexpr std::size_t PICTURE_USED_SIZE = PACKED_ROWS * PACKED_ROW_SIZE;
+constexpr std::size_t PICTURE_BLOCK_SIZE = 3072;
+
+// Side block: one frame's slice of the side-data file, then a zero tail.
+constexpr std::size_t SIDE_DATA_SIZE = 481;
+constexpr std::size_t SIDE_BLOCK_SIZE = 512;
+
+// Frame record: picture block, then side block.  No header, no trailer.
+constexpr std::size_t RECORD_SIZE = PICTURE_BLOCK_SIZE + SIDE_BLOCK_SIZE;
+constexpr std::size_t SIDE_DATA_OFFSET = PICTURE_BLOCK_SIZE;
+
+static_assert(BITMAP_SIZE == 12214, "source bitmap size");
+static_assert(PACKED_ROW_SIZE == 76 && PICTURE_USED_SIZE == 2964, "packed rows");
+static_assert(PICTURE_USED_SIZE <= PICTURE_BLOCK_SIZE, "picture fits its block");
+static_assert(SIDE_DATA_SIZE <= SIDE_BLOCK_SIZE, "side data fits its block");
+static_assert(RECORD_SIZE == 3584, "frame record size");
+
+using BitmapBuffer = std::array<std::uint8_t, BITMAP_SIZE>;
+using PictureBlock = std::array<std::uint8_t, PICTURE_BLOCK_SIZE>;
+using SideBlock = std::array<std::uint8_t, SIDE_BLOCK_SIZE>;

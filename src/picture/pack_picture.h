@@ -1,0 +1,9 @@
+// The sample packer: quantizes rows of the bitmap buffer to 2-bit levels
+// by table lookup and packs four levels per byte into the picture block.
+#pragma once
+
+#include "frame_format.h"
+
+// Overwrites picture bytes 0 to PICTURE_USED_SIZE - 1; the rest of the block
+// is never touched.  Needs build_level_tables() to have run.
+void pack_picture(const BitmapBuffer& bitmap, PictureBlock& picture);
