@@ -1,0 +1,82 @@
+// The last frame number's parsing rules and the command line's shapes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+
+namespace {
+
+constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t MIN = std::numeric_limits<std::int32_t>::min();
+
+struct ParseCase {
+    const char* text;
+    std::int32_t value;
+};
+
+const ParseCase PARSE_CASES[] = {
+    {"2", 2},
+    {"0", 0},
+    {"-1", -1},
+    {"", 0},
+    {"abc", 0},
+    {"  +7", 7},
+    {"7abc", 7},
+    {"3.9", 3},
+    {"0x10", 0},
+    {"010", 10},
+    {"1e3", 1},
+    {"-0", 0},
+    {"+-5", 0},
+    {"--5", 0},
+    {"- 5", 0},
+    {"2147483647", MAX},
+    {"2147483648", MAX},
+    {"99999999999999999999999999999999999999", MAX},
+    {"-2147483648", MIN},
+    {"-2147483649", MIN},
+    {"-99999999999999999999999999999999999999", MIN},
+    {"000000000000000000000000000000000000042", 42},
+    {" \t\n\v\f\r12", 12},
+    {"12 34", 12},
+    {"\xb2" "5", 0},  // a non-ASCII byte is no blank and no digit
+};
+
+TEST(ParseLastFrameNumber, FollowsTheTable) {
+    for (const auto& c : PARSE_CASES)
+        EXPECT_EQ(parse_last_frame_number(c.text), c.value) << '"' << c.text << '"';
+}
+
+struct ShapeCase {
+    std::vector<std::string> args;  // after the program name
+    Request request;
+};
+
+const ShapeCase SHAPE_CASES[] = {
+    {{}, Request::usage_error},
+    {{"f", "s", "p"}, Request::usage_error},
+    {{"f", "s", "p", "3"}, Request::convert},
+    {{"f", "s", "p", "3", "extra", "more"}, Request::convert},
+    {{"--help"}, Request::help},
+    {{"-h"}, Request::help},
+    {{"--version"}, Request::version},
+    {{"--help", "s", "p", "3"}, Request::convert},  // four arguments are always a conversion
+    {{"--verbose"}, Request::usage_error},
+};
+
+TEST(ClassifyCommandLine, TellsTheShapes) {
+    for (const auto& c : SHAPE_CASES) {
+        std::vector<const char*> argv = {"framepack"};
+        for (const auto& a : c.args)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        EXPECT_EQ(classify_command_line(static_cast<int>(c.args.size() + 1), argv.data()), c.request)
+            << c.args.size() << " arguments";
+    }
+}
+
+}  // namespace

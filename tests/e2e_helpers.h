@@ -1,0 +1,61 @@
+// Helpers for end-to-end tests: a fresh temporary folder per test, fixture
+// files written into it, and runs of a built program with its stdout,
+// stderr and exit status captured.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame_format.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+// A folder under the system's temporary folder, removed with all it holds.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string& path, const Bytes& bytes);
+Bytes read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// A source bitmap whose samples are all `sample` and whose header and row 39
+// are filled with `filler`, so tests see whether those bytes leak through.
+Bytes uniform_bitmap(std::uint8_t sample, std::uint8_t filler = 0xA5);
+// A source bitmap of distinct, frame-dependent samples.
+Bytes patterned_bitmap(int seed);
+void write_bitmap(const std::string& dir, const std::string& name, const Bytes& bytes);
+
+// Side data whose byte i is a function of i alone, easy to check by offset.
+Bytes side_data(std::size_t size);
+
+// Runs `program` with `args`; stdin is /dev/null.  `cwd` empty means the
+// test's own working folder.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd = "");
+RunResult run_framepack(const std::vector<std::string>& args, const std::string& cwd = "");
+// Runs a shell command line; for limits that only a shell sets (ulimit).
+RunResult run_shell(const std::string& script, const std::vector<std::string>& args);
+
+// "\nFrame: 0\nFrame: 1..." for frames 0 to last.
+std::string progress_text(int last);
+
+// The record framepack must write for a bitmap and a side-data slice.
+Bytes expected_record(const Bytes& bitmap, const Bytes& side_slice);
