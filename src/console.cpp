@@ -35,8 +35,9 @@ void print_progress(std::int32_t frame_number) {
     }
 }
 
-void report_failure(const char* name, const char* what, int errnum) {
-    failed = true;
+namespace {
+
+void write_message(const char* name, const char* what, int errnum) {
     if (progress_line_open && stderr_is_terminal)
         std::fputc('\n', stderr);
     progress_line_open = false;
@@ -45,5 +46,14 @@ void report_failure(const char* name, const char* what, int errnum) {
     else
         std::fprintf(stderr, "%s: %s: %s\n", program, name, what);
 }
+
+}  // namespace
+
+void report_failure(const char* name, const char* what, int errnum) {
+    failed = true;
+    write_message(name, what, errnum);
+}
+
+void report_note(const char* name, const char* what) { write_message(name, what, 0); }
 
 bool failure_seen() { return failed; }

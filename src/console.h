@@ -14,4 +14,7 @@ void print_progress(std::int32_t frame_number);
 // "PROGRAM: NAME: what" or, with a nonzero errnum, "PROGRAM: NAME: what: reason".
 void report_failure(const char* name, const char* what, int errnum = 0);
 
+// The same form for something worth saying that is not a failure.
+void report_note(const char* name, const char* what);
+
 bool failure_seen();

@@ -16,6 +16,13 @@ constexpr std::size_t BITMAP_SIZE = BITMAP_HEADER_SIZE + BITMAP_ROWS * ROW_SAMPL
 // Picture block: the first PACKED_ROWS rows, four 2-bit levels per byte.
 constexpr std::size_t PACKED_ROWS = 39;
 constexpr std::size_t SAMPLES_PER_BYTE = 4;
+constexpr unsigned LEVEL_BITS = 2;
+constexpr unsigned LEVEL_COUNT = 1u << LEVEL_BITS;
+// Where the level of sample `position` (0..3) of a group sits in its packed
+// byte: the first sample in the two most significant bits.
+constexpr unsigned level_shift(std::size_t position) {
+    return static_cast<unsigned>((SAMPLES_PER_BYTE - 1 - position) * LEVEL_BITS);
+}
 constexpr std::size_t PACKED_ROW_SIZE = ROW_SAMPLES / SAMPLES_PER_BYTE;
 constexpr std::size_t HALF_ROW_GROUPS = PACKED_ROW_SIZE / 2;  // groups in each half of a row
 constexpr std::size_t PICTURE_USED_SIZE = PACKED_ROWS * PACKED_ROW_SIZE;
@@ -34,6 +41,7 @@ static_assert(PACKED_ROW_SIZE == 76 && PICTURE_USED_SIZE == 2964, "packed rows")
 static_assert(PICTURE_USED_SIZE <= PICTURE_BLOCK_SIZE, "picture fits its block");
 static_assert(SIDE_DATA_SIZE <= SIDE_BLOCK_SIZE, "side data fits its block");
 static_assert(RECORD_SIZE == 3584, "frame record size");
+static_assert(level_shift(0) == 6 && level_shift(3) == 0, "first sample in bits 7-6");
 
 using BitmapBuffer = std::array<std::uint8_t, BITMAP_SIZE>;
 using PictureBlock = std::array<std::uint8_t, PICTURE_BLOCK_SIZE>;

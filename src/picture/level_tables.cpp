@@ -3,6 +3,8 @@
 // quantizing rules live here and nowhere else.
 #include "picture/level_tables.h"
 
+#include "frame_format.h"
+
 std::uint8_t level_tables[LEVEL_TABLE_COUNT][SAMPLE_VALUES];
 
 // The nine thresholds are 255 * k / 10 rounded down, k = 1..9, dealt out
@@ -20,8 +22,10 @@ struct TablePlan {
 
 // Left half: A, B, A, B.  Right half: C, A, C, A.  First sample in bits 7-6.
 const TablePlan TABLE_PLAN[LEVEL_TABLE_COUNT] = {
-    {THRESHOLD_SET_A, 6}, {THRESHOLD_SET_B, 4}, {THRESHOLD_SET_A, 2}, {THRESHOLD_SET_B, 0},
-    {THRESHOLD_SET_C, 6}, {THRESHOLD_SET_A, 4}, {THRESHOLD_SET_C, 2}, {THRESHOLD_SET_A, 0},
+    {THRESHOLD_SET_A, level_shift(0)}, {THRESHOLD_SET_B, level_shift(1)},
+    {THRESHOLD_SET_A, level_shift(2)}, {THRESHOLD_SET_B, level_shift(3)},
+    {THRESHOLD_SET_C, level_shift(0)}, {THRESHOLD_SET_A, level_shift(1)},
+    {THRESHOLD_SET_C, level_shift(2)}, {THRESHOLD_SET_A, level_shift(3)},
 };
 
 }  // namespace

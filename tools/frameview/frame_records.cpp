@@ -1,0 +1,85 @@
+// The frame file behind frameview: measured once, then read through a
+// large stream buffer in record order.
+#include "frame_records.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <system_error>
+
+#include "console.h"
+
+namespace {
+
+constexpr std::size_t STREAM_BUFFER_SIZE = 64 * 1024;
+
+std::FILE* frame_stream = nullptr;
+const char* frame_name = "";
+char stream_buffer[STREAM_BUFFER_SIZE];
+std::uint64_t next_record = 0;  // where the stream stands
+
+}  // namespace
+
+bool open_frame_file(const char* name, FrameFileShape& shape) {
+    frame_name = name;
+    std::error_code error;
+    // file_size refuses folders and other files that have no length.
+    std::uintmax_t size = std::filesystem::file_size(name, error);
+    if (error) {
+        report_failure(name, "cannot open", error.value());
+        return false;
+    }
+    frame_stream = std::fopen(name, "rb");
+    if (frame_stream == nullptr) {
+        report_failure(name, "cannot open", errno);
+        return false;
+    }
+    std::setvbuf(frame_stream, stream_buffer, _IOFBF, STREAM_BUFFER_SIZE);
+    shape.records = size / RECORD_SIZE;
+    shape.leftover_bytes = size % RECORD_SIZE;
+    next_record = 0;
+    return true;
+}
+
+bool read_frame_record(std::uint64_t k, FrameRecord& record) {
+    if (k != next_record) {
+        std::uint64_t offset = k * RECORD_SIZE;
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max())) {
+            report_failure(frame_name, "cannot seek", EOVERFLOW);
+            return false;
+        }
+        if (std::fseek(frame_stream, static_cast<long>(offset), SEEK_SET) != 0) {
+            report_failure(frame_name, "cannot seek", errno);
+            return false;
+        }
+    }
+    std::size_t got = std::fread(record.data(), 1, record.size(), frame_stream);
+    if (got != record.size()) {
+        if (std::ferror(frame_stream))
+            report_failure(frame_name, "cannot read", errno);
+        else
+            report_failure(frame_name, ("ends early: record " + std::to_string(k) +
+                                        " is cut short; the file changed while being read").c_str());
+        next_record = ~std::uint64_t{0};
+        return false;
+    }
+    next_record = k + 1;
+    return true;
+}
+
+void report_leftover_bytes(const FrameFileShape& shape) {
+    if (shape.leftover_bytes == 0)
+        return;
+    std::string what = "ends inside a record: " + std::to_string(shape.leftover_bytes) +
+                       " bytes after the last whole record (" + std::to_string(shape.records) +
+                       " records of " + std::to_string(RECORD_SIZE) + " bytes) are left over";
+    report_failure(frame_name, what.c_str());
+}
+
+void close_frame_file() {
+    if (frame_stream != nullptr)
+        std::fclose(frame_stream);
+    frame_stream = nullptr;
+}

@@ -1,0 +1,34 @@
+// Reading a frame file record by record, and the packed levels inside a
+// record.  The file is read in order, never held whole, so a frame file of
+// any length costs a record or a row of records in memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "frame_format.h"
+
+using FrameRecord = std::array<std::uint8_t, RECORD_SIZE>;
+
+struct FrameFileShape {
+    std::uint64_t records = 0;         // whole records
+    std::uint64_t leftover_bytes = 0;  // bytes after the last whole record
+};
+
+// Opens the frame file and measures it.  Failures are reported.
+bool open_frame_file(const char* name, FrameFileShape& shape);
+
+// Reads record `k`; records are expected in ascending order, so the file is
+// only sought when one is skipped.  Failures are reported.
+bool read_frame_record(std::uint64_t k, FrameRecord& record);
+
+// Reports the bytes after the last whole record, if any, as a failure.
+void report_leftover_bytes(const FrameFileShape& shape);
+
+void close_frame_file();
+
+// The level (0..3) of sample x of packed row `row`.
+inline unsigned level_at(const FrameRecord& record, std::size_t row, std::size_t x) {
+    std::uint8_t packed = record[row * PACKED_ROW_SIZE + x / SAMPLES_PER_BYTE];
+    return (packed >> level_shift(x % SAMPLES_PER_BYTE)) & (LEVEL_COUNT - 1);
+}
