@@ -9,9 +9,14 @@
 #define FRAMEPACK_VERSION "unknown"
 #endif
 
-const char USAGE_TEXT[] = "usage: framepack FRAME_FILE SIDE_DATA_FILE BITMAP_PREFIX LAST_FRAME\n";
+#define FRAMEPACK_USAGE                                                 \
+    "usage: framepack FRAME_FILE SIDE_DATA_FILE BITMAP_PREFIX LAST_FRAME\n" \
+    "       framepack -h | --help\n"                                      \
+    "       framepack --version\n"
+
+const char USAGE_TEXT[] = FRAMEPACK_USAGE;
 const char HELP_TEXT[] =
-    "usage: framepack FRAME_FILE SIDE_DATA_FILE BITMAP_PREFIX LAST_FRAME\n"
+    FRAMEPACK_USAGE
     "\n"
     "Converts the bitmaps BITMAP_PREFIX0.bmp .. BITMAP_PREFIX<LAST_FRAME>.bmp and\n"
     "the side-data file into FRAME_FILE, one fixed-size record per frame.\n"

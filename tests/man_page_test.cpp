@@ -1,0 +1,67 @@
+// Each program's --help opens with the synopsis of its man page, line for
+// line, so the two cannot drift apart unnoticed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_helpers.h"
+
+namespace {
+
+// The lines between .nf and .fi after .SH SYNOPSIS, with roff's \- unescaped.
+std::vector<std::string> man_synopsis(const std::string& path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << "cannot read " << path;
+    std::vector<std::string> lines;
+    std::string line;
+    bool in_synopsis = false, in_block = false;
+    while (std::getline(in, line)) {
+        if (line.rfind(".SH", 0) == 0)
+            in_synopsis = line == ".SH SYNOPSIS";
+        else if (in_synopsis && line == ".nf")
+            in_block = true;
+        else if (in_block && line == ".fi")
+            break;
+        else if (in_block) {
+            for (std::size_t at; (at = line.find("\\-")) != std::string::npos;)
+                line.erase(at, 1);
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// The usage lines that open --help, without "usage: " and the indent.
+std::vector<std::string> help_synopsis(const std::string& help) {
+    std::vector<std::string> lines;
+    std::istringstream in(help);
+    std::string line;
+    while (std::getline(in, line) && !line.empty()) {
+        std::size_t start = line.rfind("usage: ", 0) == 0 ? 7 : line.find_first_not_of(' ');
+        lines.push_back(line.substr(start));
+    }
+    return lines;
+}
+
+TEST(ManPages, HelpMatchesTheSynopsis) {
+    struct {
+        const char* program;
+        std::string man_page;
+    } cases[] = {
+        {FRAMEPACK_PATH, std::string(SOURCE_DIR) + "/docs/man/framepack.1"},
+        {FRAMEVIEW_PATH, std::string(SOURCE_DIR) + "/docs/man/frameview.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.man_page);
+        RunResult run = run_program(c.program, {"--help"});
+        EXPECT_EQ(run.status, 0);
+        std::vector<std::string> synopsis = man_synopsis(c.man_page);
+        EXPECT_GE(synopsis.size(), 3u);
+        EXPECT_EQ(help_synopsis(run.out), synopsis);
+    }
+}
+
+}  // namespace
