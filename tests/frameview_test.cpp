@@ -258,6 +258,17 @@ TEST_F(Frameview, UsageErrorsExitTwo) {
     EXPECT_FALSE(file_exists(png));
 }
 
+TEST_F(Frameview, PictureInTheDocsIsWhatTheQuickStartMakes) {
+    ASSERT_EQ(run_program(FRAMEPACK_SAMPLE_PATH, {dir / "sample"}).status, 0);
+    ASSERT_EQ(run_framepack({frames, dir / "sample/side.dat", dir / "sample/frame", "29"}).status, 0);
+    ASSERT_EQ(run_frameview({frames, png}).status, 0);
+    Picture made = read_png(png);
+    Picture shown = read_png(std::string(SOURCE_DIR) + "/docs/sample.png");
+    EXPECT_EQ(made.width, shown.width);
+    EXPECT_EQ(made.height, shown.height);
+    EXPECT_TRUE(made.rgb == shown.rgb) << "docs/sample.png is out of date";
+}
+
 TEST_F(Frameview, DoubleDashEndsOptions) {
     write_file(dir / "-odd.frames", frame_file_of(1));
     RunResult run = run_program(FRAMEVIEW_PATH, {"--info", "--", "-odd.frames"}, dir.path());
