@@ -1,0 +1,144 @@
+// Faults injected into whole runs of the built framepack: a file size limit
+// moved one step further each round, bitmaps whose lengths change from frame
+// to frame, and names at and past what the file system takes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "e2e_helpers.h"
+
+namespace {
+
+constexpr int FILE_SIZE_BLOCK = 512;  // the unit of the shell's ulimit -f
+
+class Fault : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string frames = dir / "out.frames";
+    std::string side = dir / "side.dat";
+    std::string prefix = dir / "pic";
+
+    // Frames 0..last with their own bitmaps and side data; returns the frame
+    // file a clean run writes.
+    Bytes write_frames(int last) {
+        Bytes side_bytes = side_data(static_cast<std::size_t>(last + 1) * SIDE_DATA_SIZE);
+        write_file(side, side_bytes);
+        Bytes expected;
+        for (int k = 0; k <= last; ++k) {
+            Bytes bitmap = patterned_bitmap(k);
+            write_bitmap(dir.path(), "pic" + std::to_string(k) + ".bmp", bitmap);
+            auto from = side_bytes.begin() + static_cast<long>(k * SIDE_DATA_SIZE);
+            Bytes record = expected_record(bitmap, Bytes(from, from + SIDE_DATA_SIZE));
+            expected.insert(expected.end(), record.begin(), record.end());
+        }
+        return expected;
+    }
+};
+
+TEST_F(Fault, FileSizeLimitStoppedAtEveryStepLeavesAnIntactPrefix) {
+    const int last = 59;
+    const Bytes expected = write_frames(last);
+    const int whole_file_blocks = static_cast<int>(expected.size()) / FILE_SIZE_BLOCK;
+    ASSERT_EQ(expected.size() % FILE_SIZE_BLOCK, 0u);
+    // The limit is raised a step each round, so it falls on record
+    // boundaries (every 7 blocks), inside records and on the stream buffer's
+    // edge, until the whole file fits.
+    for (int blocks = 1; blocks <= whole_file_blocks; blocks += blocks < 140 ? 1 : 9) {
+        SCOPED_TRACE("ulimit -f " + std::to_string(blocks));
+        RunResult run = run_shell("ulimit -f \"$1\" && trap '' XFSZ && exec \"$2\" \"$3\" \"$4\" \"$5\" \"$6\"",
+                                  {std::to_string(blocks), FRAMEPACK_PATH, frames, side, prefix,
+                                   std::to_string(last)});
+        Bytes written = read_file(frames);
+        const std::size_t limit = static_cast<std::size_t>(blocks) * FILE_SIZE_BLOCK;
+        ASSERT_LE(written.size(), limit);
+        ASSERT_TRUE(std::equal(written.begin(), written.end(), expected.begin()))
+            << "the bytes written are not the start of the clean frame file";
+        EXPECT_EQ(progress_text(last).rfind(run.out, 0), 0u);
+        if (limit >= expected.size()) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(written, expected);
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "framepack: " + frames + ": cannot write: File too large\n");
+        }
+    }
+}
+
+TEST_F(Fault, BitmapsOfMixedLengthsEachStandOnTheirOwn) {
+    const std::size_t lengths[] = {BITMAP_SIZE, BITMAP_SIZE - 1, 3 * BITMAP_SIZE, 0, BITMAP_SIZE + 1,
+                                   1, BITMAP_SIZE};
+    const int last = static_cast<int>(std::size(lengths)) - 1;
+    Bytes side_bytes = side_data(SIDE_DATA_SIZE * std::size(lengths));
+    write_file(side, side_bytes);
+    std::string expected_err;
+    Bytes expected;
+    Bytes picture_source(BITMAP_SIZE, 0);  // the last complete bitmap: frame 0 finds none
+    for (int k = 0; k <= last; ++k) {
+        Bytes bitmap = patterned_bitmap(k);
+        bitmap.resize(lengths[k], 0x5A);
+        std::string name = "pic" + std::to_string(k) + ".bmp";
+        write_bitmap(dir.path(), name, bitmap);
+        if (lengths[k] >= BITMAP_SIZE)
+            picture_source = bitmap;
+        else
+            expected_err += "framepack: " + dir / name + ": too short: " + std::to_string(lengths[k]) +
+                            " of 12214 bytes\n";
+        auto from = side_bytes.begin() + static_cast<long>(k * SIDE_DATA_SIZE);
+        Bytes record = expected_record(picture_source, Bytes(from, from + SIDE_DATA_SIZE));
+        expected.insert(expected.end(), record.begin(), record.end());
+    }
+
+    RunResult run = run_framepack({frames, side, prefix, std::to_string(last)});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, expected_err);
+    EXPECT_EQ(run.out, progress_text(last));
+    EXPECT_EQ(read_file(frames), expected);
+}
+
+TEST_F(Fault, PrefixOf4000CharactersThroughNestedFolders) {
+    // Folders of 200 characters each until the prefix is 4000 characters.
+    std::string folder = dir.path();
+    while (folder.size() + 1 + 200 < 4000 - 10)
+        folder += "/" + std::string(200 - (folder.size() % 7), 'd');
+    std::filesystem::create_directories(folder);
+    std::string long_prefix = folder + "/";
+    long_prefix += std::string(4000 - long_prefix.size(), 'p');
+    ASSERT_EQ(long_prefix.size(), 4000u);
+    write_file(long_prefix + "0.bmp", patterned_bitmap(0));
+    write_file(long_prefix + "1.bmp", patterned_bitmap(1));
+    write_file(side, side_data(2 * SIDE_DATA_SIZE));
+
+    RunResult run = run_framepack({frames, side, long_prefix, "1"});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Bytes side_bytes = side_data(2 * SIDE_DATA_SIZE);
+    Bytes expected = expected_record(patterned_bitmap(0), Bytes(side_bytes.begin(), side_bytes.begin() + 481));
+    Bytes second = expected_record(patterned_bitmap(1), Bytes(side_bytes.begin() + 481, side_bytes.end()));
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(read_file(frames), expected);
+}
+
+TEST_F(Fault, NamesTooLongForTheFileSystemAreReported) {
+    write_file(side, side_data(2 * SIDE_DATA_SIZE));
+    const std::string long_component = dir / std::string(300, 'n');  // past any file name limit
+    const std::string long_path = dir.path() + std::string(5000, '/') + "p";  // past any path limit
+    for (const std::string& too_long : {long_component, long_path}) {
+        SCOPED_TRACE(too_long.size());
+        RunResult run = run_framepack({frames, side, too_long, "1"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "framepack: " + too_long + "0.bmp: cannot open: File name too long\n" +
+                               "framepack: " + too_long + "1.bmp: cannot open: File name too long\n");
+        EXPECT_EQ(read_file(frames).size(), 2 * RECORD_SIZE);
+
+        run = run_framepack({too_long, side, prefix, "1"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "framepack: " + too_long + ": cannot create: File name too long\n");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+}  // namespace
