@@ -1,0 +1,51 @@
+// Fuzzes frameview's reading of frame files: arbitrary bytes are written to
+// a file, measured, summarized and rendered.  Nothing may fault, and the
+// measured shape must account for every byte.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console.h"
+#include "contact_sheet.h"
+#include "frame_info.h"
+#include "frame_records.h"
+
+namespace {
+
+std::string temp_name(const char* suffix) {
+    return "/tmp/framepack-fuzz-" + std::to_string(getpid()) + suffix;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string frame_name = temp_name(".frames");
+    static const std::string png_name = temp_name(".png");
+    static const bool console_ready = (init_console("frameview"), true);
+    (void)console_ready;
+
+    std::FILE* out = std::fopen(frame_name.c_str(), "wb");
+    if (out == nullptr || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0)
+        std::abort();
+
+    FrameFileShape shape;
+    if (!open_frame_file(frame_name.c_str(), shape))
+        std::abort();
+    if (shape.records * RECORD_SIZE + shape.leftover_bytes != size)
+        std::abort();
+    if (shape.records > 0) {
+        print_frame_info(frame_name.c_str(), shape, 0, shape.records - 1);
+        SheetLayout layout;
+        std::uint64_t frames = shape.records < 4 ? shape.records : 4;
+        std::uint32_t columns = 1 + (size > 0 ? data[0] % 3 : 0);
+        if (plan_contact_sheet(0, frames, columns, 1, png_name.c_str(), layout))
+            render_contact_sheet(layout, png_name.c_str());
+    }
+    report_leftover_bytes(shape);
+    close_frame_file();
+    std::remove(png_name.c_str());
+    return 0;
+}
