@@ -1,0 +1,61 @@
+// Packing speed: pack_picture on random, all-zero and smooth-gradient
+// bitmaps, per frame and per sample; build_level_tables on its own.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "frame_format.h"
+#include "picture/level_tables.h"
+#include "picture/pack_picture.h"
+
+namespace {
+
+enum class Content { random, zero, gradient };
+
+BitmapBuffer make_bitmap(Content content) {
+    BitmapBuffer bitmap{};
+    std::uint32_t state = 0x9E3779B9u;
+    for (std::size_t i = BITMAP_HEADER_SIZE; i < bitmap.size(); ++i) {
+        std::size_t x = (i - BITMAP_HEADER_SIZE) % ROW_SAMPLES, y = (i - BITMAP_HEADER_SIZE) / ROW_SAMPLES;
+        state = state * 1664525u + 1013904223u;
+        switch (content) {
+        case Content::random: bitmap[i] = static_cast<std::uint8_t>(state >> 24); break;
+        case Content::zero: bitmap[i] = 0; break;
+        case Content::gradient: bitmap[i] = static_cast<std::uint8_t>((x * 255 / (ROW_SAMPLES - 1) + y) & 0xFF); break;
+        }
+    }
+    return bitmap;
+}
+
+void pack(benchmark::State& state, Content content) {
+    build_level_tables();
+    const BitmapBuffer bitmap = make_bitmap(content);
+    PictureBlock picture{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bitmap.data());
+        pack_picture(bitmap, picture);
+        benchmark::DoNotOptimize(picture.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+    state.counters["samples/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * PACKED_ROWS * ROW_SAMPLES, benchmark::Counter::kIsRate);
+}
+
+void build_tables(benchmark::State& state) {
+    for (auto _ : state) {
+        build_level_tables();
+        benchmark::DoNotOptimize(level_tables);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK_CAPTURE(pack, random, Content::random);
+BENCHMARK_CAPTURE(pack, zero, Content::zero);
+BENCHMARK_CAPTURE(pack, gradient, Content::gradient);
+BENCHMARK(build_tables);
+
+}  // namespace
+
+BENCHMARK_MAIN();
