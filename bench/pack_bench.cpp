@@ -27,13 +27,15 @@ BitmapBuffer make_bitmap(Content content) {
     return bitmap;
 }
 
-void pack(benchmark::State& state, Content content) {
+using Packer = void (*)(const BitmapBuffer&, PictureBlock&);
+
+void pack_with(benchmark::State& state, Content content, Packer packer) {
     build_level_tables();
     const BitmapBuffer bitmap = make_bitmap(content);
     PictureBlock picture{};
     for (auto _ : state) {
         benchmark::DoNotOptimize(bitmap.data());
-        pack_picture(bitmap, picture);
+        packer(bitmap, picture);
         benchmark::DoNotOptimize(picture.data());
         benchmark::ClobberMemory();
     }
@@ -41,6 +43,11 @@ void pack(benchmark::State& state, Content content) {
                                                     benchmark::Counter::kIsRate);
     state.counters["samples/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * PACKED_ROWS * ROW_SAMPLES, benchmark::Counter::kIsRate);
+}
+
+void pack(benchmark::State& state, Content content) { pack_with(state, content, pack_picture); }
+void pack_by_sample(benchmark::State& state, Content content) {
+    pack_with(state, content, pack_picture_by_sample);
 }
 
 void build_tables(benchmark::State& state) {
@@ -54,6 +61,9 @@ void build_tables(benchmark::State& state) {
 BENCHMARK_CAPTURE(pack, random, Content::random);
 BENCHMARK_CAPTURE(pack, zero, Content::zero);
 BENCHMARK_CAPTURE(pack, gradient, Content::gradient);
+BENCHMARK_CAPTURE(pack_by_sample, random, Content::random);
+BENCHMARK_CAPTURE(pack_by_sample, zero, Content::zero);
+BENCHMARK_CAPTURE(pack_by_sample, gradient, Content::gradient);
 BENCHMARK(build_tables);
 
 }  // namespace

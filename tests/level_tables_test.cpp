@@ -158,6 +158,33 @@ TEST_F(Packing, OverwritesEveryUsedByteFromAnEarlierFrame) {
     EXPECT_EQ(picture[PICTURE_USED_SIZE], 0x5C);  // the unused tail is never touched
 }
 
+TEST_F(Packing, PairTablesAgreeWithOneLookupPerSample) {
+    // Every pair of sample values, at every pair position of both halves.
+    const std::size_t groups_per_half = PACKED_ROWS * HALF_ROW_GROUPS;
+    PictureBlock by_sample{};
+    for (std::size_t first = 0; first < 65536; first += groups_per_half) {
+        for (std::size_t y = 0; y < PACKED_ROWS; ++y)
+            for (std::size_t g = 0; g < HALF_ROW_GROUPS; ++g) {
+                std::size_t v = (first + y * HALF_ROW_GROUPS + g) % 65536;
+                auto a = static_cast<std::uint8_t>(v & 0xFF), b = static_cast<std::uint8_t>(v >> 8);
+                set_group(y, g, a, b, a, b);
+                set_group(y, HALF_ROW_GROUPS + g, a, b, a, b);
+            }
+        pack_picture(bitmap, picture);
+        pack_picture_by_sample(bitmap, by_sample);
+        ASSERT_EQ(picture, by_sample) << "pairs from " << first;
+    }
+    // And whole bitmaps of noise.
+    std::uint32_t state = 12345;
+    for (int round = 0; round < 50; ++round) {
+        for (auto& sample : bitmap)
+            sample = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 23);
+        pack_picture(bitmap, picture);
+        pack_picture_by_sample(bitmap, by_sample);
+        ASSERT_EQ(picture, by_sample) << "round " << round;
+    }
+}
+
 TEST(ThresholdSets, AreTheNinthsOf255DealtOut) {
     // 255 * k / 10 rounded down, k = 1..9: A takes 3, 4, 9; B 1, 6, 7; C 2, 5, 8.
     auto t = [](int k) { return static_cast<std::uint8_t>(255 * k / 10); };

@@ -6,6 +6,7 @@
 #include "frame_format.h"
 
 std::uint8_t level_tables[LEVEL_TABLE_COUNT][SAMPLE_VALUES];
+std::uint8_t pair_tables[PAIR_TABLE_COUNT][PAIR_VALUES];
 
 // The nine thresholds are 255 * k / 10 rounded down, k = 1..9, dealt out
 // to the sets as A: 3, 4, 9; B: 1, 6, 7; C: 2, 5, 8.
@@ -42,4 +43,10 @@ void build_level_tables() {
         for (std::size_t v = 0; v < SAMPLE_VALUES; ++v)
             level_tables[t][v] = static_cast<std::uint8_t>(
                 level_of(TABLE_PLAN[t].set, static_cast<std::uint8_t>(v)) << TABLE_PLAN[t].shift);
+    for (std::size_t t = 0; t < PAIR_TABLE_COUNT; ++t) {
+        const std::uint8_t* first = level_tables[2 * t];
+        const std::uint8_t* second = level_tables[2 * t + 1];
+        for (std::size_t v = 0; v < PAIR_VALUES; ++v)
+            pair_tables[t][v] = static_cast<std::uint8_t>(first[v % SAMPLE_VALUES] + second[v / SAMPLE_VALUES]);
+    }
 }

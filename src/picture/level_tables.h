@@ -25,4 +25,12 @@ extern const ThresholdSet THRESHOLD_SET_C;
 // The level of a sample under a set: what every table entry is built from.
 unsigned level_of(const ThresholdSet& set, std::uint8_t sample);
 
+// Pair tables: the packed bits of two neighbouring samples at once, indexed
+// by first sample | second sample << 8.  Table 2h + p serves the pair p (0:
+// samples 1-2, 1: samples 3-4) of a group in half h (0 left, 1 right).
+// Derived from the level tables, so they hold the same decisions.
+constexpr std::size_t PAIR_TABLE_COUNT = 4;
+constexpr std::size_t PAIR_VALUES = SAMPLE_VALUES * SAMPLE_VALUES;
+extern std::uint8_t pair_tables[PAIR_TABLE_COUNT][PAIR_VALUES];
+
 void build_level_tables();

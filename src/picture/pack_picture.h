@@ -7,3 +7,7 @@
 // Overwrites picture bytes 0 to PICTURE_USED_SIZE - 1; the rest of the block
 // is never touched.  Needs build_level_tables() to have run.
 void pack_picture(const BitmapBuffer& bitmap, PictureBlock& picture);
+
+// The same result from the eight level tables, one lookup per sample: slower,
+// and there to check pack_picture against.
+void pack_picture_by_sample(const BitmapBuffer& bitmap, PictureBlock& picture);

@@ -1,6 +1,7 @@
 // Fuzzes the packer with arbitrary bitmap contents: every level must match
 // the threshold sets written out here independently, the unused tail must
-// stay zero, and neither the header nor row 39 may change the picture.
+// stay zero, neither the header nor row 39 may change the picture, and the
+// pair tables must agree with the one-lookup-per-sample path.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,5 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PictureBlock again{};
     pack_picture(changed, again);
     check(again == picture);
+
+    PictureBlock by_sample{};
+    pack_picture_by_sample(bitmap, by_sample);
+    check(by_sample == picture);
     return 0;
 }
