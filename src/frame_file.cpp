@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console.h"
+#include "platform.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ bool frame_file_failed = false;   // already reported; say it only once
 long long records_appended = 0;
 
 std::FILE* open_stream(const char* name, const char* mode, char* stream_buffer) {
-    std::FILE* stream = std::fopen(name, mode);
+    std::FILE* stream = open_file(name, mode);
     if (stream != nullptr)
         std::setvbuf(stream, stream_buffer, _IOFBF, STREAM_BUFFER_SIZE);
     return stream;

@@ -1,8 +1,13 @@
 // POSIX and Windows versions of the platform hooks.
 #include "platform.h"
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef _WIN32
 #include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
 #include <csignal>
 #include <unistd.h>
@@ -14,6 +19,16 @@ bool is_terminal(std::FILE* stream) {
 #else
     return isatty(fileno(stream)) != 0;
 #endif
+}
+
+std::FILE* open_file(const char* name, const char* mode) {
+#ifdef _WIN32
+    if (std::strlen(name) >= MAX_PATH) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+#endif
+    return std::fopen(name, mode);
 }
 
 void ignore_broken_pipe() {

@@ -165,6 +165,7 @@ TEST_F(Convert, PrefixIsUsedVerbatim) {
 }
 
 TEST_F(Convert, NamesLongerThan260CharactersWork) {
+    SKIP_UNLESS_POSIX("names past 259 characters (Windows refuses them; see WindowsNames)");
     std::string nested = dir.path();
     while (nested.size() < 600)
         nested += "/" + std::string(60, 'd');

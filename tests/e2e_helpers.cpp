@@ -1,10 +1,7 @@
 // Temporary folders, fixtures and process runs for the end-to-end tests.
-// Programs are found through the paths CMake passes in as definitions.
+// Programs are found through the paths CMake passes in as definitions; what
+// differs between platforms is in e2e_platform_*.cpp.
 #include "e2e_helpers.h"
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,12 +15,7 @@
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "framepack-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
+TempDir::TempDir() : path_(make_temp_dir()) {}
 
 TempDir::~TempDir() {
     std::error_code ignored;
@@ -78,70 +70,8 @@ Bytes side_data(std::size_t size) {
     return bytes;
 }
 
-namespace {
-
-std::string slurp(int fd) {
-    std::string text;
-    char chunk[4096];
-    ssize_t got;
-    lseek(fd, 0, SEEK_SET);
-    while ((got = read(fd, chunk, sizeof chunk)) > 0)
-        text.append(chunk, static_cast<std::size_t>(got));
-    return text;
-}
-
-int capture_file() {
-    char name[] = "/tmp/framepack-capture-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0)
-        throw std::runtime_error("cannot make a capture file");
-    unlink(name);
-    return fd;
-}
-
-}  // namespace
-
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    int out_fd = capture_file(), err_fd = capture_file();
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("cannot fork");
-    if (pid == 0) {
-        int null_fd = open("/dev/null", O_RDONLY);
-        dup2(null_fd, 0);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-            _exit(126);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    RunResult result;
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    result.out = slurp(out_fd);
-    result.err = slurp(err_fd);
-    close(out_fd);
-    close(err_fd);
-    return result;
-}
-
 RunResult run_framepack(const std::vector<std::string>& args, const std::string& cwd) {
     return run_program(FRAMEPACK_PATH, args, cwd);
-}
-
-RunResult run_shell(const std::string& script, const std::vector<std::string>& args) {
-    std::vector<std::string> shell_args = {"-c", script, "sh"};
-    shell_args.insert(shell_args.end(), args.begin(), args.end());
-    return run_program("/bin/sh", shell_args);
 }
 
 std::string progress_text(int last) {

@@ -14,8 +14,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal number
-    std::string out;
+    std::string out;      // lines end in \n, whatever the platform writes
     std::string err;
+    std::string raw_out;  // standard output byte for byte
 };
 
 // A folder under the system's temporary folder, removed with all it holds.
@@ -46,12 +47,22 @@ void write_bitmap(const std::string& dir, const std::string& name, const Bytes& 
 // Side data whose byte i is a function of i alone, easy to check by offset.
 Bytes side_data(std::size_t size);
 
+// What differs between the platforms the tests run on.
+extern const bool IS_POSIX;  // for /dev/full, ulimit, pseudo-terminals, long names
+extern const char FOLDER_READ_FAILURE[];    // a folder opened as an input file
+extern const char FOLDER_CREATE_FAILURE[];  // a folder opened as an output file
+#define SKIP_UNLESS_POSIX(what) \
+    if (!IS_POSIX) GTEST_SKIP() << "skipped on Windows: needs " what
+
+std::string make_temp_dir();
+
 // Runs `program` with `args`; stdin is /dev/null.  `cwd` empty means the
 // test's own working folder.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd = "");
 RunResult run_framepack(const std::vector<std::string>& args, const std::string& cwd = "");
 // Runs a shell command line; for limits that only a shell sets (ulimit).
+// POSIX only.
 RunResult run_shell(const std::string& script, const std::vector<std::string>& args);
 
 // "\nFrame: 0\nFrame: 1..." for frames 0 to last.

@@ -75,7 +75,7 @@ const BadBitmap BAD_BITMAPS[] = {
          std::filesystem::remove(p);
          std::filesystem::create_directory(p);
      },
-     "cannot read: Is a directory"},
+     FOLDER_READ_FAILURE},
 };
 
 TEST_F(Failure, BadBitmapRepeatsThePreviousPictureForItsOwnFrameOnly) {
@@ -170,7 +170,7 @@ TEST_F(Failure, UnreadableSideDataGivesZeroSideBlocks) {
              std::filesystem::remove(p);
              std::filesystem::create_directory(p);
          },
-         "cannot read: Is a directory"},
+         FOLDER_READ_FAILURE},
     };
     write_frames(2);
     for (const auto& c : cases) {
@@ -199,7 +199,7 @@ TEST_F(Failure, FrameFileThatCannotBeCreatedStopsBeforeTheFirstFrame) {
         const char* message;
     } cases[] = {
         {dir / "no-such-folder/out.frames", "cannot create: No such file or directory"},
-        {dir / "existing", "cannot create: Is a directory"},
+        {dir / "existing", FOLDER_CREATE_FAILURE},
     };
     write_frames(2);
     for (const auto& c : cases) {
@@ -213,8 +213,7 @@ TEST_F(Failure, FrameFileThatCannotBeCreatedStopsBeforeTheFirstFrame) {
 }
 
 TEST_F(Failure, FullDeviceIsReportedAndEndsTheRun) {
-    if (!file_exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full on this system";
+    SKIP_UNLESS_POSIX("/dev/full");
     // The stream buffer fills within the first 40 frames; every input they
     // need is there, so the write failure is the only thing to report.
     write_frames(40);

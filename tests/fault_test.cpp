@@ -38,6 +38,7 @@ protected:
 };
 
 TEST_F(Fault, FileSizeLimitStoppedAtEveryStepLeavesAnIntactPrefix) {
+    SKIP_UNLESS_POSIX("a shell's ulimit -f");
     const int last = 59;
     const Bytes expected = write_frames(last);
     const int whole_file_blocks = static_cast<int>(expected.size()) / FILE_SIZE_BLOCK;
@@ -99,6 +100,7 @@ TEST_F(Fault, BitmapsOfMixedLengthsEachStandOnTheirOwn) {
 }
 
 TEST_F(Fault, PrefixOf4000CharactersThroughNestedFolders) {
+    SKIP_UNLESS_POSIX("names past 259 characters (Windows refuses them; see WindowsNames)");
     // Folders of 200 characters each until the prefix is 4000 characters.
     std::string folder = dir.path();
     while (folder.size() + 1 + 200 < 4000 - 10)
@@ -123,6 +125,7 @@ TEST_F(Fault, PrefixOf4000CharactersThroughNestedFolders) {
 }
 
 TEST_F(Fault, NamesTooLongForTheFileSystemAreReported) {
+    SKIP_UNLESS_POSIX("the POSIX file system's name limits (see WindowsNames)");
     write_file(side, side_data(2 * SIDE_DATA_SIZE));
     const std::string long_component = dir / std::string(300, 'n');  // past any file name limit
     const std::string long_path = dir.path() + std::string(5000, '/') + "p";  // past any path limit

@@ -2,6 +2,16 @@
 // before that frame's work, and a message starts on a line of its own.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+
+// A console cannot be faked for a child process here the way a
+// pseudo-terminal can; the test says so rather than vanish.
+TEST(Terminal, ProgressShowsBeforeEachFrameAndMessagesStartALine) {
+    GTEST_SKIP() << "skipped on this platform: needs a pseudo-terminal";
+}
+
+#else
+
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -54,3 +64,5 @@ TEST(Terminal, ProgressShowsBeforeEachFrameAndMessagesStartALine) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

@@ -13,6 +13,7 @@
 
 #include "console.h"
 #include "frame_format.h"
+#include "platform.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ bool close_file(const std::string& name, std::FILE* stream) {
 }
 
 std::FILE* create_file(const std::string& name) {
-    std::FILE* stream = std::fopen(name.c_str(), "wb");
+    std::FILE* stream = open_file(name.c_str(), "wb");
     if (stream == nullptr)
         report_failure(name.c_str(), "cannot create", errno);
     return stream;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console.h"
+#include "platform.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const BitmapBuffer& bitmap_buffer() { return buffer; }
 
 bool read_source_bitmap(const char* prefix, const char* frame_number_text) {
     bitmap_name.assign(prefix).append(frame_number_text).append(".bmp");
-    bitmap_stream = std::fopen(bitmap_name.c_str(), "rb");
+    bitmap_stream = open_file(bitmap_name.c_str(), "rb");
     if (bitmap_stream == nullptr) {
         report_failure(bitmap_name.c_str(), "cannot open", errno);
         return false;

@@ -1,0 +1,145 @@
+// How names and standard output behave in the Windows build: CR LF line
+// ends on standard output, names with / or \, relative and absolute, the
+// 259-character limit, and names outside the ANSI code page.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <string>
+
+#include "e2e_helpers.h"
+
+namespace {
+
+constexpr std::size_t LONGEST_NAME = MAX_PATH - 1;
+
+std::string with_backslashes(std::string name) {
+    for (char& c : name)
+        if (c == '/')
+            c = '\\';
+    return name;
+}
+
+class WindowsNames : public ::testing::Test {
+protected:
+    TempDir dir;
+    Bytes side_bytes = side_data(2 * SIDE_DATA_SIZE);
+
+    void SetUp() override { write_file(dir / "side.dat", side_bytes); }
+
+    Bytes expected_frames(int first_seed) const {
+        Bytes frames = expected_record(patterned_bitmap(first_seed),
+                                       Bytes(side_bytes.begin(), side_bytes.begin() + SIDE_DATA_SIZE));
+        Bytes second = expected_record(patterned_bitmap(first_seed + 1),
+                                       Bytes(side_bytes.begin() + SIDE_DATA_SIZE, side_bytes.end()));
+        frames.insert(frames.end(), second.begin(), second.end());
+        return frames;
+    }
+};
+
+TEST_F(WindowsNames, ProgressLinesEndInCrLf) {
+    write_bitmap(dir.path(), "pic0.bmp", patterned_bitmap(0));
+    write_bitmap(dir.path(), "pic1.bmp", patterned_bitmap(1));
+    RunResult run = run_framepack({dir / "out.frames", dir / "side.dat", dir / "pic", "1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.raw_out, "\r\nFrame: 0\r\nFrame: 1");
+    EXPECT_EQ(read_file(dir / "out.frames"), expected_frames(0));  // the file itself is binary
+}
+
+TEST_F(WindowsNames, SlashesAndBackslashesRelativeAndAbsolute) {
+    std::filesystem::create_directories(dir / "sub/deeper");
+    write_bitmap(dir / "sub/deeper", "pic0.bmp", patterned_bitmap(0));
+    write_bitmap(dir / "sub/deeper", "pic1.bmp", patterned_bitmap(1));
+    struct {
+        std::vector<std::string> args;
+        std::string cwd;
+    } cases[] = {
+        {{with_backslashes(dir / "a.frames"), with_backslashes(dir / "side.dat"),
+          with_backslashes(dir / "sub/deeper/pic"), "1"}, ""},
+        {{"a.frames", "side.dat", "sub\\deeper\\pic", "1"}, dir.path()},
+        {{"a.frames", "side.dat", "sub/deeper/pic", "1"}, dir.path()},
+        {{"..\\a.frames", "../side.dat", "deeper\\pic", "1"}, dir / "sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        std::filesystem::remove(dir / "a.frames");
+        RunResult run = run_program(FRAMEPACK_PATH, c.args, c.cwd);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_file(dir / "a.frames"), expected_frames(0));
+    }
+}
+
+TEST_F(WindowsNames, NamesStopAt259Characters) {
+    // Bitmap names of exactly the longest length, then one character more.
+    const std::string base = dir.path() + "\\";
+    const std::string prefix = base + std::string(LONGEST_NAME - base.size() - 5, 'p');  // + "0.bmp"
+    ASSERT_EQ((prefix + "0.bmp").size(), LONGEST_NAME);
+    write_file(prefix + "0.bmp", patterned_bitmap(0));
+    write_file(prefix + "1.bmp", patterned_bitmap(1));
+    RunResult run = run_framepack({dir / "out.frames", dir / "side.dat", prefix, "1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir / "out.frames"), expected_frames(0));
+
+    const std::string too_long = std::string(std::strerror(ENAMETOOLONG));
+    run = run_framepack({dir / "out.frames", dir / "side.dat", prefix + "x", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "framepack: " + prefix + "x0.bmp: cannot open: " + too_long + "\n" +
+                           "framepack: " + prefix + "x1.bmp: cannot open: " + too_long + "\n");
+
+    const std::string long_frame_file = base + std::string(LONGEST_NAME + 1 - base.size(), 'f');
+    run = run_framepack({long_frame_file, dir / "side.dat", prefix, "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "framepack: " + long_frame_file + ": cannot create: " + too_long + "\n");
+}
+
+// Runs framepack with a wide command line, as Explorer or PowerShell would
+// pass a name with characters of any script.
+int run_framepack_wide(const std::wstring& arguments) {
+    std::wstring command = L"\"" + std::filesystem::path(FRAMEPACK_PATH).wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return static_cast<int>(exit_code);
+}
+
+TEST_F(WindowsNames, NamesOutsideTheAnsiCodePageAreReportedNotGuessed) {
+    // A prefix with Greek and CJK letters: it works exactly when the ANSI
+    // code page can spell it; otherwise the bitmaps are reported missing.
+    const std::wstring letters = L"\u03bb\u4e2d";
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, letters.c_str(), -1, nullptr, 0, nullptr, &lost);
+    const std::filesystem::path folder = std::filesystem::path(dir.path()) / letters;
+    std::filesystem::create_directory(folder);
+    for (int k = 0; k < 2; ++k) {
+        Bytes bitmap = patterned_bitmap(k);
+        FILE* out = _wfopen((folder / (L"pic" + std::to_wstring(k) + L".bmp")).c_str(), L"wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bitmap.data(), 1, bitmap.size(), out);
+        std::fclose(out);
+    }
+    const std::wstring wide_dir = std::filesystem::path(dir.path()).wstring();
+    int status = run_framepack_wide(L"\"" + wide_dir + L"\\out.frames\" \"" + wide_dir + L"\\side.dat\" \"" +
+                                    folder.wstring() + L"\\pic\" 1");
+    if (lost) {
+        EXPECT_EQ(status, 1) << "the code page cannot spell the name, so the bitmaps cannot be found";
+        EXPECT_EQ(read_file(dir / "out.frames").size(), 2 * RECORD_SIZE);
+    } else {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(read_file(dir / "out.frames"), expected_frames(0));
+    }
+}
+
+}  // namespace
