@@ -7,7 +7,7 @@
 // A console cannot be faked for a child process here the way a
 // pseudo-terminal can; the test says so rather than vanish.
 TEST(Terminal, ProgressShowsBeforeEachFrameAndMessagesStartALine) {
-    GTEST_SKIP() << "skipped on this platform: needs a pseudo-terminal";
+    GTEST_SKIP() << "skipped on Windows: needs a pseudo-terminal";
 }
 
 #else
