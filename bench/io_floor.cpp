@@ -11,10 +11,10 @@
 #include <string>
 
 #include "frame_format.h"
+#include "platform.h"
 
 namespace {
 
-constexpr std::size_t STREAM_BUFFER_SIZE = 64 * 1024;
 char side_buffer[STREAM_BUFFER_SIZE];
 char frame_buffer[STREAM_BUFFER_SIZE];
 

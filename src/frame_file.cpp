@@ -13,10 +13,6 @@
 
 namespace {
 
-// Large stream buffers: a frame record is 3.5 KiB, and a system call per
-// record would dominate the run.
-constexpr std::size_t STREAM_BUFFER_SIZE = 64 * 1024;
-
 std::FILE* frame_stream = nullptr;
 std::FILE* side_stream = nullptr;
 const char* frame_name = "";

@@ -2,7 +2,12 @@
 // kept in one place so the rest of the code has no #ifdef.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+
+// Buffer of each file stream that stays open for a run: a record is 3.5 KiB,
+// and a system call per record would dominate the run.
+constexpr std::size_t STREAM_BUFFER_SIZE = 64 * 1024;
 
 bool is_terminal(std::FILE* stream);
 

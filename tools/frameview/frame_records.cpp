@@ -10,10 +10,9 @@
 #include <system_error>
 
 #include "console.h"
+#include "platform.h"
 
 namespace {
-
-constexpr std::size_t STREAM_BUFFER_SIZE = 64 * 1024;
 
 std::FILE* frame_stream = nullptr;
 const char* frame_name = "";
