@@ -1,6 +1,6 @@
-// How names and standard output behave in the Windows build: CR LF line
-// ends on standard output, names with / or \, relative and absolute, the
-// 259-character limit, and names outside the ANSI code page.
+// How the Windows build behaves where Windows differs: CR LF line ends on
+// standard output, what counts as a console, names with / or \, relative
+// and absolute, the 259-character limit, and names outside the ANSI code page.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "e2e_helpers.h"
+#include "platform.h"
 
 namespace {
 
@@ -95,6 +96,20 @@ TEST_F(WindowsNames, NamesStopAt259Characters) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "framepack: " + long_frame_file + ": cannot create: " + too_long + "\n");
+}
+
+TEST(WindowsConsole, OnlyAConsoleCountsAsATerminal) {
+    // NUL is a character device, which _isatty takes for a terminal; a
+    // flush per frame into NUL would be a system call per frame for nothing.
+    std::FILE* nul = std::fopen("NUL", "w");
+    ASSERT_NE(nul, nullptr);
+    EXPECT_FALSE(is_terminal(nul));
+    std::fclose(nul);
+    TempDir dir;
+    std::FILE* file = std::fopen((dir / "plain").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(is_terminal(file));
+    std::fclose(file);
 }
 
 // Runs framepack with a wide command line, as Explorer or PowerShell would
