@@ -85,7 +85,6 @@ bool plan_contact_sheet(std::uint64_t first_frame, std::uint64_t frames, std::ui
     layout.first_frame = first_frame;
     layout.frames = static_cast<std::uint32_t>(frames);
     layout.columns = static_cast<std::uint32_t>(used_columns);
-    layout.grid_rows = static_cast<std::uint32_t>(grid_rows);
     layout.scale = scale;
     layout.width = static_cast<std::uint32_t>(width);
     layout.height = static_cast<std::uint32_t>(height);

@@ -16,7 +16,6 @@ struct SheetLayout {
     std::uint64_t first_frame = 0;
     std::uint32_t frames = 0;
     std::uint32_t columns = 0;  // no more than frames
-    std::uint32_t grid_rows = 0;
     std::uint32_t scale = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
