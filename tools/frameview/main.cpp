@@ -52,7 +52,10 @@ int main(int argc, char** argv) {
     init_console("frameview");
     ViewOptions options = parse_view_options(argc, argv);
     switch (options.request) {
-    case ViewRequest::help: std::fputs(VIEW_USAGE_TEXT, stdout); std::fputs(VIEW_HELP_TEXT, stdout); return 0;
+    case ViewRequest::help:
+        std::fputs(VIEW_USAGE_TEXT, stdout);
+        std::fputs(VIEW_HELP_TEXT, stdout);
+        return 0;
     case ViewRequest::version: std::fputs(VIEW_VERSION_TEXT, stdout); return 0;
     case ViewRequest::usage_error:
         std::fprintf(stderr, "frameview: %s\n", options.problem.c_str());
@@ -69,8 +72,7 @@ int main(int argc, char** argv) {
     SheetLayout layout;
     if (options.request == ViewRequest::info) {
         if (choose_frames(options, shape, range))
-            print_frame_info(options.frame_file, shape, range.first,
-                             shape.records == 0 ? 0 : range.last);
+            print_frame_info(options.frame_file, shape, range.first, range.last);
     } else if (choose_frames(options, shape, range) &&
                plan_contact_sheet(range.first, range.last - range.first + 1, options.columns,
                                   options.scale, options.png_file, layout)) {
