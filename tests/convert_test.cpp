@@ -11,18 +11,13 @@
 namespace {
 
 // A record as the format tables give it for a bitmap of one sample value.
-Bytes uniform_record(std::uint8_t left, std::uint8_t right, const Bytes& side_slice) {
+Bytes uniform_record(std::uint8_t left, std::uint8_t right, const Bytes& side_bytes) {
     Bytes record(RECORD_SIZE, 0);
     for (std::size_t y = 0; y < PACKED_ROWS; ++y)
         for (std::size_t g = 0; g < PACKED_ROW_SIZE; ++g)
             record[y * PACKED_ROW_SIZE + g] = g < HALF_ROW_GROUPS ? left : right;
-    std::copy(side_slice.begin(), side_slice.end(), record.begin() + SIDE_DATA_OFFSET);
+    std::copy(side_bytes.begin(), side_bytes.end(), record.begin() + SIDE_DATA_OFFSET);
     return record;
-}
-
-Bytes slice(const Bytes& bytes, std::size_t frame) {
-    auto from = bytes.begin() + static_cast<long>(frame * SIDE_DATA_SIZE);
-    return Bytes(from, from + SIDE_DATA_SIZE);
 }
 
 Bytes record_of(const Bytes& frame_file, std::size_t k) {
@@ -36,13 +31,7 @@ void expect_clean(const RunResult& run, int last) {
     EXPECT_EQ(run.err, "");
 }
 
-class Convert : public ::testing::Test {
-protected:
-    TempDir dir;
-    std::string frames = dir / "out.frames";
-    std::string side = dir / "side.dat";
-    std::string prefix = dir / "pic";
-};
+class Convert : public ::testing::Test, protected ConversionFiles {};
 
 TEST_F(Convert, ThreeFramesMatchTheFormatByteForByte) {
     const std::uint8_t values[] = {25, 204, 102};
@@ -58,7 +47,7 @@ TEST_F(Convert, ThreeFramesMatchTheFormatByteForByte) {
     expect_clean(run, 2);
     Bytes expected;
     for (int k = 0; k < 3; ++k) {
-        Bytes record = uniform_record(left[k], right[k], slice(side_bytes, k));
+        Bytes record = uniform_record(left[k], right[k], side_slice(side_bytes, k));
         expected.insert(expected.end(), record.begin(), record.end());
     }
     EXPECT_EQ(read_file(frames), expected);
@@ -78,7 +67,7 @@ TEST_F(Convert, FramesNineAndTenReadUnpaddedNames) {
     Bytes frame_file = read_file(frames);
     ASSERT_EQ(frame_file.size(), 12 * RECORD_SIZE);
     for (int k = 0; k <= 11; ++k)
-        EXPECT_EQ(record_of(frame_file, k), expected_record(patterned_bitmap(k), slice(side_bytes, k)))
+        EXPECT_EQ(record_of(frame_file, k), expected_record(patterned_bitmap(k), side_slice(side_bytes, k)))
             << "frame " << k;
 }
 
@@ -139,8 +128,8 @@ TEST_F(Convert, SurplusBytesOfBitmapsAndSideDataAreNeverUsed) {
     expect_clean(run_framepack({frames, side, prefix, "1"}), 1);
     Bytes frame_file = read_file(frames);
     ASSERT_EQ(frame_file.size(), 2 * RECORD_SIZE);
-    EXPECT_EQ(record_of(frame_file, 0), expected_record(exact_bitmap, slice(side_bytes, 0)));
-    EXPECT_EQ(record_of(frame_file, 1), expected_record(exact_bitmap, slice(side_bytes, 1)));
+    EXPECT_EQ(record_of(frame_file, 0), expected_record(exact_bitmap, side_slice(side_bytes, 0)));
+    EXPECT_EQ(record_of(frame_file, 1), expected_record(exact_bitmap, side_slice(side_bytes, 1)));
 }
 
 TEST_F(Convert, PrefixIsUsedVerbatim) {
@@ -179,7 +168,7 @@ TEST_F(Convert, NamesLongerThan260CharactersWork) {
     expect_clean(run_framepack({frames, side, long_prefix, "10"}), 10);
     Bytes frame_file = read_file(frames);
     ASSERT_EQ(frame_file.size(), 11 * RECORD_SIZE);
-    EXPECT_EQ(record_of(frame_file, 10), expected_record(patterned_bitmap(10), slice(side_bytes, 10)));
+    EXPECT_EQ(record_of(frame_file, 10), expected_record(patterned_bitmap(10), side_slice(side_bytes, 10)));
 }
 
 TEST_F(Convert, ArgumentsAfterTheFourthChangeNothing) {

@@ -94,3 +94,17 @@ Bytes expected_record(const Bytes& bitmap, const Bytes& side_slice) {
     record.insert(record.end(), side.begin(), side.end());
     return record;
 }
+
+Bytes side_slice(const Bytes& side, std::size_t frame) {
+    auto from = side.begin() + static_cast<long>(frame * SIDE_DATA_SIZE);
+    return Bytes(from, from + SIDE_DATA_SIZE);
+}
+
+Bytes expected_patterned_frames(int last, const Bytes& side) {
+    Bytes frames;
+    for (int k = 0; k <= last; ++k) {
+        Bytes record = expected_record(patterned_bitmap(k), side_slice(side, static_cast<std::size_t>(k)));
+        frames.insert(frames.end(), record.begin(), record.end());
+    }
+    return frames;
+}

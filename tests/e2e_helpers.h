@@ -70,3 +70,16 @@ std::string progress_text(int last);
 
 // The record framepack must write for a bitmap and a side-data slice.
 Bytes expected_record(const Bytes& bitmap, const Bytes& side_slice);
+// Frame k's SIDE_DATA_SIZE bytes of a side-data file that holds them all.
+Bytes side_slice(const Bytes& side, std::size_t frame);
+// The frame file for frames 0..last of patterned_bitmap(k) and `side`.
+Bytes expected_patterned_frames(int last, const Bytes& side);
+
+// The files of one conversion in a fresh folder: frame file, side data and
+// the bitmap prefix "pic", for test fixtures to inherit.
+struct ConversionFiles {
+    TempDir dir;
+    std::string frames = dir / "out.frames";
+    std::string side = dir / "side.dat";
+    std::string prefix = dir / "pic";
+};

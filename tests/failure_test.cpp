@@ -32,12 +32,8 @@ Bytes side_block_for(const Bytes& side, std::size_t from, std::size_t to) {
     return block;
 }
 
-class Failure : public ::testing::Test {
+class Failure : public ::testing::Test, protected ConversionFiles {
 protected:
-    TempDir dir;
-    std::string frames = dir / "out.frames";
-    std::string side = dir / "side.dat";
-    std::string prefix = dir / "pic";
     Bytes side_bytes;
 
     void SetUp() override {

@@ -13,27 +13,16 @@ namespace {
 
 constexpr int FILE_SIZE_BLOCK = 512;  // the unit of the shell's ulimit -f
 
-class Fault : public ::testing::Test {
+class Fault : public ::testing::Test, protected ConversionFiles {
 protected:
-    TempDir dir;
-    std::string frames = dir / "out.frames";
-    std::string side = dir / "side.dat";
-    std::string prefix = dir / "pic";
-
     // Frames 0..last with their own bitmaps and side data; returns the frame
     // file a clean run writes.
     Bytes write_frames(int last) {
         Bytes side_bytes = side_data(static_cast<std::size_t>(last + 1) * SIDE_DATA_SIZE);
         write_file(side, side_bytes);
-        Bytes expected;
-        for (int k = 0; k <= last; ++k) {
-            Bytes bitmap = patterned_bitmap(k);
-            write_bitmap(dir.path(), "pic" + std::to_string(k) + ".bmp", bitmap);
-            auto from = side_bytes.begin() + static_cast<long>(k * SIDE_DATA_SIZE);
-            Bytes record = expected_record(bitmap, Bytes(from, from + SIDE_DATA_SIZE));
-            expected.insert(expected.end(), record.begin(), record.end());
-        }
-        return expected;
+        for (int k = 0; k <= last; ++k)
+            write_bitmap(dir.path(), "pic" + std::to_string(k) + ".bmp", patterned_bitmap(k));
+        return expected_patterned_frames(last, side_bytes);
     }
 };
 
@@ -86,8 +75,7 @@ TEST_F(Fault, BitmapsOfMixedLengthsEachStandOnTheirOwn) {
         else
             expected_err += "framepack: " + dir / name + ": too short: " + std::to_string(lengths[k]) +
                             " of 12214 bytes\n";
-        auto from = side_bytes.begin() + static_cast<long>(k * SIDE_DATA_SIZE);
-        Bytes record = expected_record(picture_source, Bytes(from, from + SIDE_DATA_SIZE));
+        Bytes record = expected_record(picture_source, side_slice(side_bytes, static_cast<std::size_t>(k)));
         expected.insert(expected.end(), record.begin(), record.end());
     }
 
@@ -111,17 +99,14 @@ TEST_F(Fault, PrefixOf4000CharactersThroughNestedFolders) {
     ASSERT_EQ(long_prefix.size(), 4000u);
     write_file(long_prefix + "0.bmp", patterned_bitmap(0));
     write_file(long_prefix + "1.bmp", patterned_bitmap(1));
-    write_file(side, side_data(2 * SIDE_DATA_SIZE));
+    const Bytes side_bytes = side_data(2 * SIDE_DATA_SIZE);
+    write_file(side, side_bytes);
 
     RunResult run = run_framepack({frames, side, long_prefix, "1"});
 
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    Bytes side_bytes = side_data(2 * SIDE_DATA_SIZE);
-    Bytes expected = expected_record(patterned_bitmap(0), Bytes(side_bytes.begin(), side_bytes.begin() + 481));
-    Bytes second = expected_record(patterned_bitmap(1), Bytes(side_bytes.begin() + 481, side_bytes.end()));
-    expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(read_file(frames), expected);
+    EXPECT_EQ(read_file(frames), expected_patterned_frames(1, side_bytes));
 }
 
 TEST_F(Fault, NamesTooLongForTheFileSystemAreReported) {

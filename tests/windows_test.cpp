@@ -31,14 +31,7 @@ protected:
 
     void SetUp() override { write_file(dir / "side.dat", side_bytes); }
 
-    Bytes expected_frames(int first_seed) const {
-        Bytes frames = expected_record(patterned_bitmap(first_seed),
-                                       Bytes(side_bytes.begin(), side_bytes.begin() + SIDE_DATA_SIZE));
-        Bytes second = expected_record(patterned_bitmap(first_seed + 1),
-                                       Bytes(side_bytes.begin() + SIDE_DATA_SIZE, side_bytes.end()));
-        frames.insert(frames.end(), second.begin(), second.end());
-        return frames;
-    }
+    Bytes expected_frames() const { return expected_patterned_frames(1, side_bytes); }
 };
 
 TEST_F(WindowsNames, ProgressLinesEndInCrLf) {
@@ -47,7 +40,7 @@ TEST_F(WindowsNames, ProgressLinesEndInCrLf) {
     RunResult run = run_framepack({dir / "out.frames", dir / "side.dat", dir / "pic", "1"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.raw_out, "\r\nFrame: 0\r\nFrame: 1");
-    EXPECT_EQ(read_file(dir / "out.frames"), expected_frames(0));  // the file itself is binary
+    EXPECT_EQ(read_file(dir / "out.frames"), expected_frames());  // the file itself is binary
 }
 
 TEST_F(WindowsNames, SlashesAndBackslashesRelativeAndAbsolute) {
@@ -70,7 +63,7 @@ TEST_F(WindowsNames, SlashesAndBackslashesRelativeAndAbsolute) {
         RunResult run = run_program(FRAMEPACK_PATH, c.args, c.cwd);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(read_file(dir / "a.frames"), expected_frames(0));
+        EXPECT_EQ(read_file(dir / "a.frames"), expected_frames());
     }
 }
 
@@ -83,7 +76,7 @@ TEST_F(WindowsNames, NamesStopAt259Characters) {
     write_file(prefix + "1.bmp", patterned_bitmap(1));
     RunResult run = run_framepack({dir / "out.frames", dir / "side.dat", prefix, "1"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(read_file(dir / "out.frames"), expected_frames(0));
+    EXPECT_EQ(read_file(dir / "out.frames"), expected_frames());
 
     const std::string too_long = std::string(std::strerror(ENAMETOOLONG));
     run = run_framepack({dir / "out.frames", dir / "side.dat", prefix + "x", "1"});
@@ -153,7 +146,7 @@ TEST_F(WindowsNames, NamesOutsideTheAnsiCodePageAreReportedNotGuessed) {
         EXPECT_EQ(read_file(dir / "out.frames").size(), 2 * RECORD_SIZE);
     } else {
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(read_file(dir / "out.frames"), expected_frames(0));
+        EXPECT_EQ(read_file(dir / "out.frames"), expected_frames());
     }
 }
 
