@@ -1,10 +1,12 @@
 // Console output of framepack's programs.  The progress text never ends in a
-// line feed, so on a terminal a message that follows it would be glued to
-// "Frame: 7"; report_failure starts a fresh line first in that case.
+// line feed, so where a message shares its line (both on a terminal, or both
+// sent to one file or pipe) it would be glued to "Frame: 7"; report_failure
+// starts a fresh line first in that case.
 #include "console.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform.h"
 
@@ -12,42 +14,71 @@ namespace {
 
 const char* program = "framepack";
 bool stdout_is_terminal = false;
-bool stderr_is_terminal = false;
-bool progress_line_open = false;  // a progress text is the last thing on the terminal
+bool messages_share_progress_line = false;  // stdout and stderr end up in one place
+bool progress_line_open = false;  // a progress text is the last thing shown there
 bool failed = false;
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// A name as it may be shown: control bytes escaped C style, so a message is
+// always one line and sends no control sequence to a terminal.  Other names
+// are shown exactly as given.
+std::string printable_name(const char* name) {
+    std::string shown;
+    for (const char* p = name; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!is_control(c)) {
+            shown += *p;
+            continue;
+        }
+        switch (c) {
+        case '\n': shown += "\\n"; break;
+        case '\t': shown += "\\t"; break;
+        case '\r': shown += "\\r"; break;
+        default: {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", c);
+            shown += octal;
+        }
+        }
+    }
+    return shown;
+}
+
+void write_message(const char* name, const char* what, int errnum) {
+    if (progress_line_open) {
+        std::fflush(stdout);  // the progress so far goes first, whole
+        std::fputc('\n', stderr);
+    }
+    progress_line_open = false;
+    const std::string shown = printable_name(name);
+    if (errnum != 0)
+        std::fprintf(stderr, "%s: %s: %s: %s\n", program, shown.c_str(), what, std::strerror(errnum));
+    else
+        std::fprintf(stderr, "%s: %s: %s\n", program, shown.c_str(), what);
+}
 
 }  // namespace
 
 void init_console(const char* program_name) {
+    ensure_standard_streams_open();
     program = program_name;
     stdout_is_terminal = is_terminal(stdout);
-    stderr_is_terminal = is_terminal(stderr);
-    ignore_broken_pipe();
+    const FileIdentity out = identify_stream(stdout);
+    messages_share_progress_line =
+        (stdout_is_terminal && is_terminal(stderr)) ||
+        ((out.regular || out.pipe) && same_file(out, identify_stream(stderr)));
+    ignore_signals_that_hide_failures();
 }
 
 void print_progress(std::int32_t frame_number) {
     std::printf("\nFrame: %d", static_cast<int>(frame_number));
     // A person watching wants each frame as it starts; a file or pipe does
     // not, and a flush per frame would cost a system call each.
-    if (stdout_is_terminal) {
+    if (stdout_is_terminal)
         std::fflush(stdout);
-        progress_line_open = true;
-    }
+    progress_line_open = messages_share_progress_line;
 }
-
-namespace {
-
-void write_message(const char* name, const char* what, int errnum) {
-    if (progress_line_open && stderr_is_terminal)
-        std::fputc('\n', stderr);
-    progress_line_open = false;
-    if (errnum != 0)
-        std::fprintf(stderr, "%s: %s: %s: %s\n", program, name, what, std::strerror(errnum));
-    else
-        std::fprintf(stderr, "%s: %s: %s\n", program, name, what);
-}
-
-}  // namespace
 
 void report_failure(const char* name, const char* what, int errnum) {
     failed = true;

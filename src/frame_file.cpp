@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console.h"
+#include "picture/source_bitmap.h"
 #include "platform.h"
 
 namespace {
@@ -59,9 +60,31 @@ void fail_frame_file(const char* what, int errnum) {
     frame_file_failed = true;
 }
 
+// Why the frame file may not be written, or nothing.  Every such case would
+// destroy an input, mix the progress text into the records, or mix two runs.
+std::string refusal_of_frame_file(const FrameSources& sources) {
+    const FileIdentity frame = identify_stream(frame_stream);
+    if (!(frame.regular || frame.pipe))
+        return "";  // a device such as /dev/null takes anything
+    if (same_file(frame, identify_stream(stdout)))
+        return "is standard output, where the progress text goes";
+    if (!frame.regular)
+        return "";
+    if (side_stream != nullptr && same_file(frame, identify_stream(side_stream)))
+        return "is also the side-data file";
+    std::int64_t k = find_bitmap_that_is(frame, frame_name, sources.bitmap_prefix, sources.last_frame);
+    if (k >= 0)
+        return "is also the bitmap of frame " + std::to_string(k);
+    if (lock_exclusively(frame_stream) == LockOutcome::held_elsewhere)
+        return "in use by another conversion";
+    refuse_bitmaps_that_are(frame);
+    return "";
+}
+
 }  // namespace
 
-bool open_side_and_frame_files(const char* frame_file_name, const char* side_file_name) {
+bool open_side_and_frame_files(const char* frame_file_name, const char* side_file_name,
+                               const FrameSources& sources) {
     frame_name = frame_file_name;
     side_name = side_file_name;
     side_stream = open_stream(side_file_name, "rb", side_stream_buffer);
@@ -69,11 +92,22 @@ bool open_side_and_frame_files(const char* frame_file_name, const char* side_fil
         report_failure(side_name, "cannot open", errno);
         side_data_ended = true;
     }
-    frame_stream = open_stream(frame_file_name, "wb", frame_stream_buffer);
+    // Not truncated yet: the file may turn out to be one the run must not write.
+    frame_stream = open_file_untruncated(frame_file_name);
     if (frame_stream == nullptr) {
         fail_frame_file("cannot create", errno);
         return false;
     }
+    std::string refusal = refusal_of_frame_file(sources);
+    if (refusal.empty() && identify_stream(frame_stream).regular && !truncate_file(frame_stream))
+        refusal = std::string("cannot create: ") + std::strerror(errno);
+    if (!refusal.empty()) {
+        fail_frame_file(refusal.c_str(), 0);
+        std::fclose(frame_stream);  // nothing was written to it
+        frame_stream = nullptr;
+        return false;
+    }
+    std::setvbuf(frame_stream, frame_stream_buffer, _IOFBF, STREAM_BUFFER_SIZE);
     return true;
 }
 
@@ -102,4 +136,12 @@ void close_frame_and_side_files() {
             report_failure(side_name, "cannot close", errno);
         side_stream = nullptr;
     }
+}
+
+void report_interrupted_run(std::int32_t last_frame) {
+    const std::string held = records_appended == 0
+                                 ? std::string("holds no frame")
+                                 : "holds frames 0 to " + std::to_string(records_appended - 1);
+    const std::string what = "interrupted: " + held + " of 0 to " + std::to_string(last_frame);
+    report_failure(frame_name, what.c_str());
 }

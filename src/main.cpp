@@ -1,11 +1,8 @@
 // framepack: converts a numbered series of greyscale bitmaps and a side-data
 // file into one frame file of fixed-size records.  main is the outline of a
 // run; the work is in the frame file writer and the picture code.
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
-#include <limits>
 
 #include "command_line.h"
 #include "console.h"
@@ -13,6 +10,7 @@
 #include "picture/level_tables.h"
 #include "picture/pack_picture.h"
 #include "picture/source_bitmap.h"
+#include "platform.h"
 
 namespace {
 
@@ -34,13 +32,12 @@ int main(int argc, char** argv) {
 
     build_level_tables();
     const std::int32_t last_frame = parse_last_frame_number(argv[4]);
-    if (open_side_and_frame_files(frame_file_name, side_file_name)) {
+    catch_interrupts();
+    if (open_side_and_frame_files(frame_file_name, side_file_name, {bitmap_prefix, last_frame})) {
         // k never steps past last_frame, so a last frame of INT32_MAX ends cleanly.
-        for (std::int32_t k = 0; k <= last_frame; ++k) {
+        for (std::int32_t k = 0; k <= last_frame && interrupt_received() == 0; ++k) {
             print_progress(k);
-            char frame_number_text[std::numeric_limits<std::int32_t>::digits10 + 2];
-            *std::to_chars(std::begin(frame_number_text), std::end(frame_number_text) - 1, k).ptr = '\0';
-            if (read_source_bitmap(bitmap_prefix, frame_number_text))
+            if (read_source_bitmap(bitmap_prefix, k))
                 pack_picture(bitmap_buffer(), picture_block);
             close_source_bitmap();
             if (!append_frame_record(picture_block) || k == last_frame)
@@ -48,5 +45,10 @@ int main(int argc, char** argv) {
         }
     }
     close_frame_and_side_files();
+    if (interrupt_received() != 0) {
+        report_interrupted_run(last_frame);
+        std::fflush(stdout);
+        end_by_signal(interrupt_received());
+    }
     return failure_seen() ? 1 : 0;
 }

@@ -2,15 +2,31 @@
 // the bitmap buffer through the one bitmap stream of the run.
 #pragma once
 
-#include "frame_format.h"
+#include <cstdint>
 
-// The buffer holds the last bitmap that was read in full (zero before any).
+#include "frame_format.h"
+#include "platform.h"
+
+// The buffer as the last read left it (zero before any).  A short read
+// writes the front of it too, so only a read that returned true leaves one
+// frame's whole bitmap there.
 const BitmapBuffer& bitmap_buffer();
 
-// Opens PREFIX<frame_number_text>.bmp and reads its first BITMAP_SIZE bytes;
-// the file stays open until close_source_bitmap().  Returns true when the
+// Opens PREFIX<frame_number>.bmp and reads its first BITMAP_SIZE bytes; the
+// file stays open until close_source_bitmap().  Returns true when the
 // buffer holds this frame's whole bitmap.  A failure is reported, and then
 // the buffer's content is not to be packed: it may mix two frames.
-bool read_source_bitmap(const char* prefix, const char* frame_number_text);
+bool read_source_bitmap(const char* prefix, std::int32_t frame_number);
 
 void close_source_bitmap();
+
+// The frame in 0..last_frame whose bitmap is `file` (named `file_name`), as
+// far as can be told before any bitmap is read, or -1.  Catches every
+// spelling of a bitmap's own name and, for a file with more than one name,
+// a hard link among the bitmaps.
+std::int64_t find_bitmap_that_is(const FileIdentity& file, const char* file_name,
+                                 const char* prefix, std::int32_t last_frame);
+
+// From now on a bitmap that turns out to be `file` is refused as unreadable:
+// its bytes are the frame file's, not a picture.
+void refuse_bitmaps_that_are(const FileIdentity& file);

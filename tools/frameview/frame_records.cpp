@@ -77,6 +77,10 @@ void report_leftover_bytes(const FrameFileShape& shape) {
     report_failure(frame_name, what.c_str());
 }
 
+FileIdentity frame_file_identity() {
+    return frame_stream != nullptr ? identify_stream(frame_stream) : FileIdentity{};
+}
+
 void close_frame_file() {
     if (frame_stream != nullptr)
         std::fclose(frame_stream);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "frame_format.h"
+#include "platform.h"
 
 using FrameRecord = std::array<std::uint8_t, RECORD_SIZE>;
 
@@ -26,6 +27,9 @@ bool read_frame_record(std::uint64_t k, FrameRecord& record);
 void report_leftover_bytes(const FrameFileShape& shape);
 
 void close_frame_file();
+
+// The open frame file, to tell it from an output that must not overwrite it.
+FileIdentity frame_file_identity();
 
 // The level (0..3) of sample x of packed row `row`.
 inline unsigned level_at(const FrameRecord& record, std::size_t row, std::size_t x) {

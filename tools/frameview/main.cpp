@@ -8,6 +8,7 @@
 #include "contact_sheet.h"
 #include "frame_info.h"
 #include "frame_records.h"
+#include "platform.h"
 #include "view_options.h"
 
 namespace {
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     if (options.request == ViewRequest::info) {
         if (choose_frames(options, shape, range))
             print_frame_info(options.frame_file, shape, range.first, range.last);
+    } else if (same_file(identify_file(options.png_file), frame_file_identity())) {
+        report_failure(options.png_file, "is the frame file; choose another name for the picture");
     } else if (choose_frames(options, shape, range) &&
                plan_contact_sheet(range.first, range.last - range.first + 1, options.columns,
                                   options.scale, options.png_file, layout)) {

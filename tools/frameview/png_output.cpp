@@ -9,12 +9,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "console.h"
+#include "platform.h"
 
 namespace {
 
@@ -93,6 +92,7 @@ bool write_palette_png(const char* name, std::uint32_t width, std::uint32_t heig
         report_failure(name, "cannot create", errno);
         return false;
     }
+    const FileIdentity written = identify_stream(target.stream);
     int outcome = encode_png(&target, width, height, palette, palette_size, fill_row, context,
                              row.data());
     bool flushed = outcome == 0 && std::fflush(target.stream) == 0;
@@ -108,9 +108,9 @@ bool write_palette_png(const char* name, std::uint32_t width, std::uint32_t heig
         report_failure(name, "cannot write", target.write_errno);
     else if (outcome == 1)
         report_failure(name, (std::string("cannot write: ") + target.libpng_message).c_str());
-    // Only a file of our own making goes; a device such as /dev/full stays.
-    std::error_code error;
-    if (std::filesystem::is_regular_file(name, error))
+    // Only the regular file this run wrote goes; a device such as /dev/full
+    // stays, and so does whatever the name has come to mean since.
+    if (written.regular && same_file(identify_file(name), written))
         std::remove(name);
     return false;
 }
