@@ -312,6 +312,21 @@ PipedRun start_piped_run(const std::string& fifo, const std::vector<std::string>
     return run;
 }
 
+// The run's wait status; a run that has not ended within ten seconds is
+// killed, and reported as such, so that a test never hangs.
+int wait_for_end(pid_t pid) {
+    int wait_status = 0;
+    for (int tries = 0; tries < 10000; ++tries) {
+        if (waitpid(pid, &wait_status, WNOHANG) == pid)
+            return wait_status;
+        usleep(1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &wait_status, 0);
+    ADD_FAILURE() << "the run did not end; killed";
+    return wait_status;
+}
+
 Bytes read_exactly(int fd, std::size_t size) {
     Bytes bytes(size);
     std::size_t got = 0;
@@ -389,8 +404,7 @@ TEST_F(Interrupt, SecondSignalEndsTheRunAtOnce) {
     kill(run.pid, SIGTERM);
     usleep(20000);
     kill(run.pid, SIGTERM);
-    int wait_status = 0;
-    waitpid(run.pid, &wait_status, 0);
+    int wait_status = wait_for_end(run.pid);
     close(run.frame_reader);
     EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGTERM);
     EXPECT_EQ(read_err(run.err_fd), "");
