@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -215,6 +217,66 @@ TEST_F(Frameview, BadInputIsReportedWithStatusOne) {
         EXPECT_EQ(run.err.find("usage:"), std::string::npos);
     }
     EXPECT_FALSE(file_exists(png));  // nothing half-written is left behind
+}
+
+TEST_F(Frameview, OutputThatIsTheFrameFileIsRefusedByAnyName) {
+    const Bytes file = frame_file_of(3);
+    struct {
+        const char* what;
+        bool posix_only;
+        std::string (*output)(const std::string& dir);
+    } cases[] = {
+        {"its own name", false, [](const std::string& d) { return d + "/in.frames"; }},
+        {"through ./ and ..", false,
+         [](const std::string& d) { return d + "/./../" + std::filesystem::path(d).filename().string() + "/in.frames"; }},
+        {"a symbolic link", true,
+         [](const std::string& d) {
+             std::filesystem::create_symlink("in.frames", d + "/link.png");
+             return d + "/link.png";
+         }},
+        {"a hard link", true,
+         [](const std::string& d) {
+             std::filesystem::create_hard_link(d + "/in.frames", d + "/hard.png");
+             return d + "/hard.png";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.posix_only && !IS_POSIX)
+            continue;
+        write_file(frames, file);
+        const std::string output = c.output(dir.path());
+        RunResult run = run_frameview({frames, output});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "frameview: " + output + ": is the frame file; choose another name for the picture\n");
+        EXPECT_EQ(read_file(frames), file);
+    }
+}
+
+TEST_F(Frameview, OutputThatCannotBeWrittenIsReportedAndNotLeftBehind) {
+    SKIP_UNLESS_POSIX("ulimit -f and /dev/full");
+    write_file(frames, frame_file_of(8));
+    struct {
+        const char* what;
+        const char* script;  // $1 frameview, $2 frame file, $3 picture
+        const char* message;
+        bool picture_removed;
+    } cases[] = {
+        {"a PNG over the file size limit", "ulimit -f 1 && exec \"$1\" --scale 4 \"$2\" \"$3\"",
+         "out.png: cannot write: File too large", true},
+        {"--info into a full device", "exec \"$1\" --info \"$2\" >/dev/full", "standard output: cannot write",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult run = run_shell(c.script, {FRAMEVIEW_PATH, frames, png});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        if (c.picture_removed) {
+            EXPECT_FALSE(file_exists(png));
+        }
+    }
 }
 
 TEST_F(Frameview, OversizedSheetIsRefusedBeforeAnythingIsWritten) {
