@@ -10,16 +10,6 @@
 
 namespace {
 
-// A record as the format tables give it for a bitmap of one sample value.
-Bytes uniform_record(std::uint8_t left, std::uint8_t right, const Bytes& side_bytes) {
-    Bytes record(RECORD_SIZE, 0);
-    for (std::size_t y = 0; y < PACKED_ROWS; ++y)
-        for (std::size_t g = 0; g < PACKED_ROW_SIZE; ++g)
-            record[y * PACKED_ROW_SIZE + g] = g < HALF_ROW_GROUPS ? left : right;
-    std::copy(side_bytes.begin(), side_bytes.end(), record.begin() + SIDE_DATA_OFFSET);
-    return record;
-}
-
 Bytes record_of(const Bytes& frame_file, std::size_t k) {
     auto from = frame_file.begin() + static_cast<long>(k * RECORD_SIZE);
     return Bytes(from, from + RECORD_SIZE);

@@ -81,6 +81,15 @@ std::string progress_text(int last) {
     return text;
 }
 
+Bytes uniform_record(std::uint8_t left, std::uint8_t right, const Bytes& side_slice) {
+    Bytes record(RECORD_SIZE, 0);
+    for (std::size_t y = 0; y < PACKED_ROWS; ++y)
+        for (std::size_t g = 0; g < PACKED_ROW_SIZE; ++g)
+            record[y * PACKED_ROW_SIZE + g] = g < HALF_ROW_GROUPS ? left : right;
+    std::copy(side_slice.begin(), side_slice.end(), record.begin() + SIDE_DATA_OFFSET);
+    return record;
+}
+
 Bytes expected_record(const Bytes& bitmap, const Bytes& side_slice) {
     static const bool tables_built = (build_level_tables(), true);
     (void)tables_built;

@@ -68,7 +68,13 @@ RunResult run_shell(const std::string& script, const std::vector<std::string>& a
 // "\nFrame: 0\nFrame: 1..." for frames 0 to last.
 std::string progress_text(int last);
 
-// The record framepack must write for a bitmap and a side-data slice.
+// Expected records come from two sources, and they catch different faults.
+// uniform_record is built from the format's value tables alone (bytes 0x55,
+// 0x99, ... per half), an independent model: tests built on it catch
+// packing faults.  expected_record packs with the project's own packer, so
+// tests built on it check the plumbing (which picture and which side data
+// land in which record, repeats, zero fill), not the packing itself.
+Bytes uniform_record(std::uint8_t left, std::uint8_t right, const Bytes& side_slice);
 Bytes expected_record(const Bytes& bitmap, const Bytes& side_slice);
 // Frame k's SIDE_DATA_SIZE bytes of a side-data file that holds them all.
 Bytes side_slice(const Bytes& side, std::size_t frame);

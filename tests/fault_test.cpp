@@ -1,6 +1,8 @@
 // Faults injected into whole runs of the built framepack: a file size limit
 // moved one step further each round, bitmaps whose lengths change from frame
-// to frame, and names at and past what the file system takes.
+// to frame, names at and past what the file system takes, a reader of the
+// progress text that goes away, a low limit on open files, and closes that
+// fail as a network file system's may.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,10 @@
 #include <string>
 
 #include "e2e_helpers.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -127,6 +133,96 @@ TEST_F(Fault, NamesTooLongForTheFileSystemAreReported) {
         EXPECT_EQ(run.err, "framepack: " + too_long + ": cannot create: File name too long\n");
         EXPECT_EQ(run.out, "");
     }
+}
+
+TEST_F(Fault, ReaderThatClosesTheProgressPipeEarlyStopsNothing) {
+    SKIP_UNLESS_POSIX("SIGPIPE");
+    // Progress text well past a pipe's buffer, so framepack must write after
+    // the reader has gone.  Ten bitmaps, linked under every frame's name.
+    const int last = 6999;
+    write_file(side, side_data(static_cast<std::size_t>(last + 1) * SIDE_DATA_SIZE));
+    for (int k = 0; k < 10; ++k)
+        write_bitmap(dir.path(), "pattern" + std::to_string(k), patterned_bitmap(k));
+    for (int k = 0; k <= last; ++k)
+        std::filesystem::create_hard_link(dir / ("pattern" + std::to_string(k % 10)),
+                                          prefix + std::to_string(k) + ".bmp");
+    RunResult clean = run_framepack({dir / "clean.frames", side, prefix, std::to_string(last)});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_GT(clean.out.size(), 64u * 1024);
+
+    RunResult run = run_program("/bin/bash", {"-c", "\"$1\" \"$2\" \"$3\" \"$4\" \"$5\" | head -c 5 >/dev/null; exit ${PIPESTATUS[0]}",
+                                              "bash", FRAMEPACK_PATH, frames, side, prefix, std::to_string(last)});
+
+    EXPECT_EQ(run.status, 0) << "128 + 13 is death by SIGPIPE; " << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(read_file(frames) == read_file(dir / "clean.frames"));
+}
+
+TEST_F(Fault, LongRunWithEveryKindOfBadBitmapLeaksNoOpenFile) {
+    SKIP_UNLESS_POSIX("a shell's ulimit -n");
+    const int open_file_limit = 32;
+    const int last = 3 * open_file_limit;
+    const Bytes side_bytes = side_data(static_cast<std::size_t>(last + 1) * SIDE_DATA_SIZE);
+    write_file(side, side_bytes);
+    Bytes expected;
+    std::string expected_err;
+    Bytes picture_source = patterned_bitmap(0);
+    for (int k = 0; k <= last; ++k) {
+        const std::string name = prefix + std::to_string(k) + ".bmp";
+        const char* failure = nullptr;
+        if (k % 7 == 3) {
+            failure = "cannot open: No such file or directory";
+        } else if (k % 7 == 5) {
+            write_file(name, Bytes(100, 1));
+            failure = "too short: 100 of 12214 bytes";
+        } else if (k % 7 == 6) {
+            std::filesystem::create_directory(name);
+            failure = "cannot read: Is a directory";
+        } else {
+            picture_source = patterned_bitmap(k);
+            write_file(name, picture_source);
+        }
+        if (failure != nullptr)
+            expected_err += "framepack: " + name + ": " + failure + "\n";
+        Bytes record = expected_record(picture_source, side_slice(side_bytes, static_cast<std::size_t>(k)));
+        expected.insert(expected.end(), record.begin(), record.end());
+    }
+
+    RunResult run = run_shell("ulimit -n \"$1\" && exec \"$2\" \"$3\" \"$4\" \"$5\" \"$6\"",
+                              {std::to_string(open_file_limit), FRAMEPACK_PATH, frames, side, prefix,
+                               std::to_string(last)});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, expected_err);
+    EXPECT_EQ(read_file(frames), expected);
+}
+
+TEST_F(Fault, CloseThatFailsIsReported) {
+#ifndef FAIL_CLOSE_PRELOAD
+    GTEST_SKIP() << "skipped on Windows: needs LD_PRELOAD";
+#else
+    const Bytes expected = write_frames(3);
+    struct {
+        const char* what;
+        std::string failing;  // the file whose close fails
+    } cases[] = {
+        {"the frame file", frames},
+        {"the side-data file", side},
+        {"a bitmap", prefix + "2.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A sanitizer's runtime wants to come first; the stand-in must.
+        RunResult run = run_shell(
+            "FRAMEPACK_FAIL_CLOSE=\"$1\" LD_PRELOAD=\"$2\" "
+            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+            "exec \"$3\" \"$4\" \"$5\" \"$6\" 3",
+            {c.failing, FAIL_CLOSE_PRELOAD, FRAMEPACK_PATH, frames, side, prefix});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "framepack: " + c.failing + ": cannot close: Input/output error\n");
+        EXPECT_EQ(read_file(frames), expected);
+    }
+#endif
 }
 
 }  // namespace
