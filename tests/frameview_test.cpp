@@ -167,6 +167,64 @@ TEST_F(Frameview, InfoCountsLevelsAndChecksTails) {
               std::string::npos) << run.err;
 }
 
+TEST_F(Frameview, InfoChecksEveryByteOfBothTails) {
+    struct {
+        std::size_t offset;  // the one nonzero byte of the record
+        const char* picture_tail;
+        const char* side_tail;
+    } cases[] = {
+        {PICTURE_USED_SIZE - 1, "zero", "zero"},      // the last packed byte
+        {PICTURE_USED_SIZE, "nonzero", "zero"},       // the tail's first byte
+        {PICTURE_BLOCK_SIZE - 1, "nonzero", "zero"},  // and its last
+        {SIDE_DATA_OFFSET, "zero", "zero"},           // side data
+        {SIDE_DATA_OFFSET + SIDE_DATA_SIZE - 1, "zero", "zero"},
+        {SIDE_DATA_OFFSET + SIDE_DATA_SIZE, "zero", "nonzero"},
+        {RECORD_SIZE - 1, "zero", "nonzero"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        Bytes record(RECORD_SIZE, 0);
+        record[c.offset] = 0x40;
+        write_file(frames, record);
+        RunResult run = run_frameview({"--info", frames});
+        const bool tails_zero = std::string(c.picture_tail) == "zero" && std::string(c.side_tail) == "zero";
+        EXPECT_EQ(run.status, tails_zero ? 0 : 1);
+        const std::string line = run.out.substr(run.out.find("frame 0 "));
+        const std::string tails = "picture_tail " + std::string(c.picture_tail) + " side_tail " + c.side_tail + "\n";
+        EXPECT_EQ(line.substr(line.size() - tails.size()), tails);
+        EXPECT_EQ(run.err, tails_zero ? "" : "frameview: " + frames + ": 1 records have bytes that must be zero and are not\n");
+    }
+}
+
+TEST_F(Frameview, InfoCoversEveryRecordAndTheSheetSaysOnlyWhatItLeavesOut) {
+    struct {
+        int records;
+        const char* sheet_err;  // after "frameview: FRAMES: ", or "" for none
+    } cases[] = {
+        {0, "holds no whole frame record to render"},
+        {1, ""},
+        {64, ""},
+        {65, "showing frames 0-63 of 65; choose others with --frames"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        write_file(frames, frame_file_of(c.records));
+        RunResult info = run_frameview({"--info", frames});
+        EXPECT_EQ(info.status, 0);
+        EXPECT_EQ(info.err, "");
+        std::string expected = "records " + std::to_string(c.records) + "\npartial_record_bytes 0\n";
+        EXPECT_EQ(info.out.substr(0, expected.size()), expected);
+        EXPECT_EQ(std::count(info.out.begin(), info.out.end(), '\n'), c.records + 2);
+        if (c.records > 0) {
+            EXPECT_NE(info.out.find("\nframe " + std::to_string(c.records - 1) + " levels"), std::string::npos);
+        }
+
+        RunResult sheet = run_frameview({"--scale", "1", frames, png});
+        EXPECT_EQ(sheet.status, c.records == 0 ? 1 : 0);
+        EXPECT_EQ(sheet.err, *c.sheet_err ? "frameview: " + frames + ": " + c.sheet_err + "\n" : "");
+    }
+}
+
 TEST_F(Frameview, InfoOnConvertedFramesAgreesWithTheThresholds) {
     // Sample 128: left half A, B, A, B gives 2, 1, 2, 1; right half C, A gives 2, 2.
     write_bitmap(dir.path(), "p0.bmp", uniform_bitmap(128));
