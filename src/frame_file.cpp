@@ -118,6 +118,12 @@ bool append_frame_record(const PictureBlock& picture) {
         fail_frame_file("cannot write", errno);
         return false;
     }
+    // The first few records are what a bitmap that is the frame file reads.
+    const std::size_t offset = static_cast<std::size_t>(records_appended) * RECORD_SIZE;
+    if (offset < BITMAP_SIZE) {
+        note_refused_file_bytes(offset, picture.data(), picture.size());
+        note_refused_file_bytes(offset + picture.size(), side_block.data(), side_block.size());
+    }
     ++records_appended;
     return true;
 }

@@ -148,18 +148,33 @@ TEST(SafetyPosix, LinksDescriptorsPipesLocksLimitsAndSignals) {
 
 TEST_F(Safety, BitmapLinkedToTheFrameFileUnderAnotherNameIsReportedAsUnreadable) {
     // A link that only shows when the bitmap is opened: the frame file itself
-    // has one name, and pic3.bmp points at it.
-    fs::remove(bitmap(3));
-    fs::create_symlink(frames, bitmap(3));
+    // has one name, and the bitmap points at it.  Early on the frame file's
+    // records are still in framepack's buffer and the bitmap reads short;
+    // later it reads whole, the frame file's own first bytes.
+    struct {
+        int linked_frame;
+        int last;
+    } cases[] = {{3, LAST}, {30, 31}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.linked_frame);
+        TempDir fresh;
+        const Bytes side_bytes_here = side_data(static_cast<std::size_t>(c.last + 1) * SIDE_DATA_SIZE);
+        write_file(fresh / "side.dat", side_bytes_here);
+        for (int k = 0; k <= c.last; ++k)
+            if (k != c.linked_frame)
+                write_bitmap(fresh.path(), "pic" + std::to_string(k) + ".bmp", patterned_bitmap(k));
+        const std::string linked = fresh / ("pic" + std::to_string(c.linked_frame) + ".bmp");
+        fs::create_symlink(fresh / "out.frames", linked);
 
-    RunResult run = run_framepack({frames, side, prefix, std::to_string(LAST)});
+        RunResult run = run_framepack({fresh / "out.frames", fresh / "side.dat", fresh / "pic", std::to_string(c.last)});
 
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "framepack: " + bitmap(3) + ": is the frame file\n");
-    Bytes expected = clean_frames;  // frame 3 repeats frame 2's picture
-    std::copy_n(clean_frames.begin() + 2 * RECORD_SIZE, PICTURE_BLOCK_SIZE,
-                expected.begin() + 3 * RECORD_SIZE);
-    EXPECT_EQ(read_file(frames), expected);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "framepack: " + linked + ": is the frame file\n");
+        Bytes expected = expected_patterned_frames(c.last, side_bytes_here);  // but the linked frame
+        std::copy_n(expected.begin() + (c.linked_frame - 1) * RECORD_SIZE, PICTURE_BLOCK_SIZE,
+                    expected.begin() + c.linked_frame * RECORD_SIZE);  // repeats the picture before it
+        EXPECT_EQ(read_file(fresh / "out.frames"), expected);
+    }
 }
 
 struct ShellCase {

@@ -3,9 +3,11 @@
 // bad bitmap spoils its own frame and no other.
 #include "picture/source_bitmap.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -23,6 +25,21 @@ BitmapBuffer buffer;
 std::FILE* bitmap_stream = nullptr;
 std::string bitmap_name;  // grows once to the longest name, then reused
 FileIdentity refused_file;  // the frame file, once it is known
+BitmapBuffer refused_file_start;  // its first bytes, as written so far
+std::size_t refused_file_start_known = 0;
+
+// Whether the bitmap just opened is the refused file.  Telling costs a
+// system call, so a whole bitmap is only asked about when its bytes are the
+// ones that file begins with, which it must be if it is that file.
+bool is_refused_file(std::size_t got) {
+    if (!refused_file.known)
+        return false;
+    if (got == buffer.size() &&
+        (refused_file_start_known < buffer.size() ||
+         std::memcmp(buffer.data(), refused_file_start.data(), buffer.size()) != 0))
+        return false;
+    return same_file(identify_stream(bitmap_stream), refused_file);
+}
 
 void name_bitmap(const char* prefix, std::int32_t frame_number) {
     char digits[std::numeric_limits<std::int32_t>::digits10 + 2];
@@ -57,16 +74,16 @@ bool read_source_bitmap(const char* prefix, std::int32_t frame_number) {
         report_failure(bitmap_name.c_str(), "cannot open", errno);
         return false;
     }
-    // One fstat per frame: a link made under some unrelated name, or during
-    // the run, is only seen here.
-    if (refused_file.known && same_file(identify_stream(bitmap_stream), refused_file)) {
-        report_failure(bitmap_name.c_str(), "is the frame file");
-        return false;
-    }
     // Unbuffered: the one read below goes straight into the bitmap buffer,
     // and no bytes beyond the bitmap are read.
     std::setvbuf(bitmap_stream, nullptr, _IONBF, 0);
     std::size_t got = std::fread(buffer.data(), 1, buffer.size(), bitmap_stream);
+    // A link to the frame file made under some unrelated name, or during the
+    // run, is only seen here.
+    if (is_refused_file(got)) {
+        report_failure(bitmap_name.c_str(), "is the frame file");
+        return false;
+    }
     if (got == buffer.size())
         return true;
     if (std::ferror(bitmap_stream)) {
@@ -117,4 +134,15 @@ std::int64_t find_bitmap_that_is(const FileIdentity& file, const char* file_name
     return -1;
 }
 
-void refuse_bitmaps_that_are(const FileIdentity& file) { refused_file = file; }
+void refuse_bitmaps_that_are(const FileIdentity& file) {
+    refused_file = file;
+    refused_file_start_known = 0;
+}
+
+void note_refused_file_bytes(std::size_t offset, const std::uint8_t* bytes, std::size_t size) {
+    if (offset != refused_file_start_known || offset >= refused_file_start.size())
+        return;
+    const std::size_t taken = std::min(size, refused_file_start.size() - offset);
+    std::memcpy(refused_file_start.data() + offset, bytes, taken);
+    refused_file_start_known += taken;
+}

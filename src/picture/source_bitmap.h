@@ -2,6 +2,7 @@
 // the bitmap buffer through the one bitmap stream of the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frame_format.h"
@@ -28,5 +29,8 @@ std::int64_t find_bitmap_that_is(const FileIdentity& file, const char* file_name
                                  const char* prefix, std::int32_t last_frame);
 
 // From now on a bitmap that turns out to be `file` is refused as unreadable:
-// its bytes are the frame file's, not a picture.
+// its bytes are the frame file's, not a picture.  note_refused_file_bytes
+// is told what the file's first BITMAP_SIZE bytes are as they are written;
+// only a bitmap that reads the same is looked at more closely.
 void refuse_bitmaps_that_are(const FileIdentity& file);
+void note_refused_file_bytes(std::size_t offset, const std::uint8_t* bytes, std::size_t size);
