@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "console.h"
-#include "platform.h"
+#include "output_file.h"
 
 namespace {
 
 struct PngTarget {
-    std::FILE* stream;
-    int write_errno;           // set when the file refused bytes
+    OutputFile file;
     char libpng_message[200];  // set when libpng itself gave up
 };
 
@@ -33,15 +32,13 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 void write_to_stream(png_structp png, png_bytep data, png_size_t length) {
     auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, target->stream) != length) {
-        target->write_errno = errno;
+    if (!write_output(target->file, data, length))
         png_error(png, "write failed");
-    }
 }
 
 void flush_stream(png_structp png) {
     auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
-    std::fflush(target->stream);
+    std::fflush(target->file.stream);
 }
 
 // Returns 0 when the image was encoded, 1 when libpng failed, 2 when the
@@ -87,30 +84,11 @@ bool write_palette_png(const char* name, std::uint32_t width, std::uint32_t heig
                        const PaletteColour* palette, int palette_size, RowFiller fill_row,
                        void* context) {
     std::vector<std::uint8_t> row(width);
-    PngTarget target{std::fopen(name, "wb"), 0, ""};
-    if (target.stream == nullptr) {
-        report_failure(name, "cannot create", errno);
+    PngTarget target{};
+    if (!create_output_file(name, target.file))
         return false;
-    }
-    const FileIdentity written = identify_stream(target.stream);
     int outcome = encode_png(&target, width, height, palette, palette_size, fill_row, context,
                              row.data());
-    bool flushed = outcome == 0 && std::fflush(target.stream) == 0;
-    if (outcome == 0 && !flushed)
-        target.write_errno = errno;
-    bool closed = std::fclose(target.stream) == 0;
-    if (outcome == 0 && flushed && !closed)
-        target.write_errno = errno;
-    if (outcome == 0 && flushed && closed)
-        return true;
-
-    if (target.write_errno != 0)
-        report_failure(name, "cannot write", target.write_errno);
-    else if (outcome == 1)
-        report_failure(name, (std::string("cannot write: ") + target.libpng_message).c_str());
-    // Only the regular file this run wrote goes; a device such as /dev/full
-    // stays, and so does whatever the name has come to mean since.
-    if (written.regular && same_file(identify_file(name), written))
-        std::remove(name);
-    return false;
+    // A row filler that gave up has said why already.
+    return finish_output_file(target.file, outcome == 0, outcome == 1 ? target.libpng_message : "");
 }
