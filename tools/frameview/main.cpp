@@ -1,9 +1,11 @@
 // frameview: shows what a frame file holds, as a PNG contact sheet of its
-// frames or as a summary per frame on standard output.  main is the outline;
-// reading records, laying out the sheet and writing PNG live beside it.
+// frames, as an animated GIF, or as a summary per frame on standard output.
+// main is the outline; reading records, laying out the sheet, animating and
+// writing the pictures live beside it.
 #include <cstdio>
 #include <string>
 
+#include "animation.h"
 #include "console.h"
 #include "contact_sheet.h"
 #include "frame_info.h"
@@ -18,8 +20,9 @@ struct FrameRange {
     std::uint64_t last = 0;  // inclusive
 };
 
-// The frames asked for, or by default all of them (--info) or the first
-// DEFAULT_FRAME_LIMIT (a sheet).  False, reported, when there is nothing to show.
+// The frames asked for, or by default all of them (--info, --animate) or
+// the first DEFAULT_FRAME_LIMIT (a sheet).  False, reported, when there is
+// nothing to show.
 bool choose_frames(const ViewOptions& options, const FrameFileShape& shape, FrameRange& range) {
     const bool info = options.request == ViewRequest::info;
     if (options.frames_given) {
@@ -38,7 +41,7 @@ bool choose_frames(const ViewOptions& options, const FrameFileShape& shape, Fram
         return info;
     }
     range = {0, shape.records - 1};
-    if (!info && shape.records > DEFAULT_FRAME_LIMIT) {
+    if (options.request == ViewRequest::render && shape.records > DEFAULT_FRAME_LIMIT) {
         range.last = DEFAULT_FRAME_LIMIT - 1;
         std::string what = "showing frames 0-" + std::to_string(range.last) + " of " +
                            std::to_string(shape.records) + "; choose others with --frames";
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
         std::fputs(VIEW_USAGE_TEXT, stderr);
         return 2;
     case ViewRequest::render:
+    case ViewRequest::animate:
     case ViewRequest::info: break;
     }
 
@@ -76,10 +80,13 @@ int main(int argc, char** argv) {
             print_frame_info(options.frame_file, shape, range.first, range.last);
     } else if (same_file(identify_file(options.png_file), frame_file_identity())) {
         report_failure(options.png_file, "is the frame file; choose another name for the picture");
-    } else if (choose_frames(options, shape, range) &&
-               plan_contact_sheet(range.first, range.last - range.first + 1, options.columns,
-                                  options.scale, options.png_file, layout)) {
-        render_contact_sheet(layout, options.png_file);
+    } else if (choose_frames(options, shape, range)) {
+        const std::uint64_t frames = range.last - range.first + 1;
+        if (options.request == ViewRequest::animate)
+            render_animation({range.first, frames, options.scale, options.fps}, options.png_file);
+        else if (plan_contact_sheet(range.first, frames, options.columns, options.scale,
+                                    options.png_file, layout))
+            render_contact_sheet(layout, options.png_file);
     }
     report_leftover_bytes(shape);
     close_frame_file();

@@ -11,17 +11,21 @@
 
 const char VIEW_USAGE_TEXT[] =
     "usage: frameview [--frames FIRST-LAST] [--columns N] [--scale N] FRAME_FILE OUT.png\n"
+    "       frameview --animate [--fps N] [--frames FIRST-LAST] [--scale N] FRAME_FILE OUT.gif\n"
     "       frameview --info [--frames FIRST-LAST] FRAME_FILE\n"
     "       frameview -h | --help\n"
     "       frameview --version\n";
 const char VIEW_HELP_TEXT[] =
     "\n"
-    "Renders the frames of a frame file as a PNG contact sheet, or summarizes\n"
-    "them on standard output with --info.\n"
+    "Renders the frames of a frame file as a PNG contact sheet, plays them as an\n"
+    "animated GIF with --animate, or summarizes them on standard output with --info.\n"
     "\n"
-    "  --frames FIRST-LAST  frames to show, or a single frame K (default: the first 64)\n"
+    "  --frames FIRST-LAST  frames to show, or a single frame K (default: the first\n"
+    "                       64 on a sheet, all of them otherwise)\n"
     "  --columns N          frames per row of the sheet (default 4)\n"
-    "  --scale N            pixels per sample, 1 to 16 (default 3)\n"
+    "  --scale N            pixels per sample, 1 to 16 (default 3, 2 with --animate)\n"
+    "  --animate            write an animated GIF that loops forever instead\n"
+    "  --fps N              frames per second of the animation, 1 to 100 (default 25)\n"
     "  --info               print the record count and one line per frame instead\n"
     "  -h, --help           show this help and exit\n"
     "  --version            show the version and exit\n"
@@ -79,6 +83,7 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
     const char* names[2] = {nullptr, nullptr};
     int name_count = 0;
     bool options_ended = false;
+    bool info = false, animate = false, columns_given = false, scale_given = false, fps_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (options_ended || arg.size() < 2 || arg[0] != '-') {
@@ -91,8 +96,8 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
             options_ended = true;
             continue;
         }
-        if (arg == "--info") {
-            options.request = ViewRequest::info;
+        if (arg == "--info" || arg == "--animate") {
+            (arg == "--info" ? info : animate) = true;
             continue;
         }
         std::string name = arg.substr(0, arg.find('='));
@@ -101,12 +106,17 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
             value = argv[i] + name.size() + 1;
         else if (i + 1 < argc)
             value = argv[++i];
-        if (name != "--frames" && name != "--columns" && name != "--scale")
+        if (name != "--frames" && name != "--columns" && name != "--scale" && name != "--fps")
             return usage_error("unknown option: " + name);
         if (value == nullptr)
             return usage_error(name + " needs a value");
         if (name == "--frames" && !parse_frame_range(value, options))
             return usage_error(std::string("--frames: expects FIRST-LAST or K, FIRST <= LAST: ") + value);
+        columns_given |= name == "--columns";
+        scale_given |= name == "--scale";
+        fps_given |= name == "--fps";
+        if (name == "--fps" && !parse_bounded(value, MAX_FPS, options.fps))
+            return usage_error("--fps: expects a whole number from 1 to " + std::to_string(MAX_FPS) + ": " + value);
         if (name == "--columns" && !parse_bounded(value, MAX_COLUMNS, options.columns))
             return usage_error("--columns: expects a whole number from 1 to " +
                                std::to_string(MAX_COLUMNS) + ": " + value);
@@ -114,6 +124,15 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
             return usage_error("--scale: expects a whole number from 1 to " +
                                std::to_string(MAX_SCALE) + ": " + value);
     }
+    if (info && animate)
+        return usage_error("--info and --animate do not go together");
+    if (animate && columns_given)
+        return usage_error("--columns is for the contact sheet, not --animate");
+    if (fps_given && !animate)
+        return usage_error("--fps goes with --animate");
+    options.request = info ? ViewRequest::info : animate ? ViewRequest::animate : ViewRequest::render;
+    if (animate && !scale_given)
+        options.scale = DEFAULT_ANIMATION_SCALE;
     const int names_needed = options.request == ViewRequest::info ? 1 : 2;
     if (name_count != names_needed)
         return usage_error(name_count < names_needed ? "missing file name"

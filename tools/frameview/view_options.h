@@ -1,27 +1,32 @@
-// frameview's command line: a frame file and either --info or a PNG to
-// write, with the frame range and the contact sheet's layout.
+// frameview's command line: a frame file and either --info, a PNG to write
+// or, with --animate, a GIF; the frame range, the contact sheet's layout and
+// the animation's frame rate.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-enum class ViewRequest { render, info, help, version, usage_error };
+enum class ViewRequest { render, animate, info, help, version, usage_error };
 
 constexpr std::uint32_t DEFAULT_COLUMNS = 4;
 constexpr std::uint32_t DEFAULT_SCALE = 3;
 constexpr std::uint32_t MAX_SCALE = 16;
 constexpr std::uint32_t MAX_COLUMNS = 1024;
-constexpr std::uint32_t DEFAULT_FRAME_LIMIT = 64;  // frames rendered when --frames is not given
+constexpr std::uint32_t DEFAULT_FRAME_LIMIT = 64;  // frames on a sheet when --frames is not given
+constexpr std::uint32_t DEFAULT_ANIMATION_SCALE = 2;
+constexpr std::uint32_t DEFAULT_FPS = 25;
+constexpr std::uint32_t MAX_FPS = 100;  // a GIF delay of one hundredth of a second
 
 struct ViewOptions {
     ViewRequest request = ViewRequest::render;
     const char* frame_file = nullptr;
-    const char* png_file = nullptr;
+    const char* png_file = nullptr;  // or the GIF, with --animate
     bool frames_given = false;
     std::uint64_t first_frame = 0;  // inclusive range, meaningful when frames_given
     std::uint64_t last_frame = 0;
     std::uint32_t columns = DEFAULT_COLUMNS;
-    std::uint32_t scale = DEFAULT_SCALE;
+    std::uint32_t scale = DEFAULT_SCALE;  // DEFAULT_ANIMATION_SCALE with --animate
+    std::uint32_t fps = DEFAULT_FPS;
     std::string problem;  // what made the command line unusable
 };
 

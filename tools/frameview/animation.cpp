@@ -1,0 +1,101 @@
+// Rendering the animation frame by frame: the levels of the frame shown
+// last are kept, so each new frame can be cut down to the rectangle that
+// differs from it.  Two frames of levels and one pixel row are all the
+// memory it takes, whatever the number of frames.
+#include "animation.h"
+
+#include <algorithm>
+#include <array>
+
+#include "contact_sheet.h"  // GREY_STEP
+#include "gif_output.h"
+
+namespace {
+
+constexpr std::size_t FRAME_WIDTH = ROW_SAMPLES;
+constexpr std::size_t FRAME_HEIGHT = PACKED_ROWS;
+using Levels = std::array<std::uint8_t, FRAME_WIDTH * FRAME_HEIGHT>;
+
+// Level L is palette entry L, grey GREY_STEP * L, as on the contact sheet.
+const PaletteColour ANIMATION_PALETTE[LEVEL_COUNT] = {
+    {0, 0, 0},
+    {GREY_STEP, GREY_STEP, GREY_STEP},
+    {2 * GREY_STEP, 2 * GREY_STEP, 2 * GREY_STEP},
+    {3 * GREY_STEP, 3 * GREY_STEP, 3 * GREY_STEP},
+};
+
+void unpack_levels(const FrameRecord& record, Levels& levels) {
+    for (std::size_t y = 0; y < FRAME_HEIGHT; ++y)
+        for (std::size_t x = 0; x < FRAME_WIDTH; ++x)
+            levels[y * FRAME_WIDTH + x] = static_cast<std::uint8_t>(level_at(record, y, x));
+}
+
+struct SampleRect {
+    std::size_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+// The samples that differ from the frame shown before; a frame that
+// differs nowhere still gets one sample, so that it has a delay of its own.
+SampleRect changed_rect(const Levels& shown, const Levels& next) {
+    SampleRect rect{FRAME_WIDTH, FRAME_HEIGHT, 0, 0};
+    for (std::size_t y = 0; y < FRAME_HEIGHT; ++y) {
+        const std::uint8_t* a = &shown[y * FRAME_WIDTH];
+        const std::uint8_t* b = &next[y * FRAME_WIDTH];
+        auto first = std::mismatch(a, a + FRAME_WIDTH, b);
+        if (first.first == a + FRAME_WIDTH)
+            continue;
+        std::size_t last = FRAME_WIDTH;
+        while (a[last - 1] == b[last - 1])
+            --last;
+        rect.left = std::min(rect.left, static_cast<std::size_t>(first.first - a));
+        rect.right = std::max(rect.right, last);
+        rect.top = std::min(rect.top, y);
+        rect.bottom = y + 1;
+    }
+    if (rect.right == 0)
+        return {0, 0, 1, 1};
+    return rect;
+}
+
+struct FrameRows {
+    const Levels* levels;
+    SampleRect rect;
+    std::uint32_t scale;
+};
+
+void fill_frame_row(void* context, std::uint16_t y, std::uint8_t* row) {
+    const FrameRows& frame = *static_cast<const FrameRows*>(context);
+    const std::uint8_t* samples = &(*frame.levels)[(frame.rect.top + y / frame.scale) * FRAME_WIDTH];
+    for (std::size_t x = frame.rect.left; x < frame.rect.right; ++x, row += frame.scale)
+        std::fill(row, row + frame.scale, samples[x]);
+}
+
+}  // namespace
+
+bool render_animation(const AnimationPlan& plan, const char* gif_name) {
+    const auto screen_width = static_cast<std::uint16_t>(FRAME_WIDTH * plan.scale);
+    const auto screen_height = static_cast<std::uint16_t>(FRAME_HEIGHT * plan.scale);
+    GifOutput out;
+    bool complete = begin_gif(gif_name, screen_width, screen_height, ANIMATION_PALETTE,
+                              static_cast<int>(LEVEL_COUNT), out);
+    FrameRecord record;
+    Levels shown{}, next{};
+    for (std::uint64_t i = 0; complete && i < plan.frames; ++i) {
+        if (!read_frame_record(plan.first_frame + i, record)) {
+            complete = false;
+            break;
+        }
+        unpack_levels(record, next);
+        const SampleRect rect = i == 0 ? SampleRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT} : changed_rect(shown, next);
+        FrameRows rows{&next, rect, plan.scale};
+        const GifRect area{static_cast<std::uint16_t>(rect.left * plan.scale),
+                           static_cast<std::uint16_t>(rect.top * plan.scale),
+                           static_cast<std::uint16_t>((rect.right - rect.left) * plan.scale),
+                           static_cast<std::uint16_t>((rect.bottom - rect.top) * plan.scale)};
+        const auto delay = static_cast<std::uint16_t>(frame_end_time(i, plan.fps) -
+                                                      (i == 0 ? 0 : frame_end_time(i - 1, plan.fps)));
+        complete = put_gif_frame(out, delay, area, fill_frame_row, &rows);
+        shown.swap(next);
+    }
+    return end_gif(out, complete);
+}

@@ -1,0 +1,27 @@
+// frameview --animate: the frames of a frame file as a GIF that plays at
+// the device's frame rate and loops forever.  Each GIF frame after the
+// first stores only the rectangle that changed since the frame before it.
+#pragma once
+
+#include <cstdint>
+
+#include "frame_records.h"
+
+constexpr std::uint32_t CENTISECONDS = 100;  // GIF delays are in hundredths of a second
+
+// When frame `index` (0 for the first one shown) ends, in hundredths of a
+// second from the start: frames of a rate that does not divide 100 get
+// delays that differ by one, so that the total time stays exact.
+constexpr std::uint64_t frame_end_time(std::uint64_t index, std::uint32_t fps) {
+    return (2 * CENTISECONDS * (index + 1) + fps) / (2 * fps);  // rounded to the nearest
+}
+
+struct AnimationPlan {
+    std::uint64_t first_frame = 0;
+    std::uint64_t frames = 0;  // at least one
+    std::uint32_t scale = 1;
+    std::uint32_t fps = CENTISECONDS;  // 1 to CENTISECONDS
+};
+
+// Reads the frames and writes the GIF to `gif_name`.  Failures are reported.
+bool render_animation(const AnimationPlan& plan, const char* gif_name);
