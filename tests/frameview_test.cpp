@@ -11,35 +11,12 @@
 #include <vector>
 
 #include "e2e_helpers.h"
+#include "frame_model.h"
 
 namespace {
 
-using LevelFunction = std::function<unsigned(std::size_t row, std::size_t x)>;
-
 constexpr int FRAME_W = 304, FRAME_H = 39, SEPARATOR = 2;
 const std::uint8_t SEPARATOR_RGB[3] = {40, 90, 200};
-
-// A record packed by hand: first sample of a byte in bits 7-6.
-Bytes record_with_levels(const LevelFunction& level) {
-    Bytes record(RECORD_SIZE, 0);
-    for (std::size_t y = 0; y < PACKED_ROWS; ++y)
-        for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
-            record[y * 76 + x / 4] |= static_cast<std::uint8_t>(level(y, x) << (6 - 2 * (x % 4)));
-    return record;
-}
-
-unsigned frame_pattern(int frame, std::size_t y, std::size_t x) {
-    return static_cast<unsigned>((x / 3 + y * 5 + static_cast<std::size_t>(frame) * 7) % 4);
-}
-
-Bytes frame_file_of(int frames) {
-    Bytes file;
-    for (int k = 0; k < frames; ++k) {
-        Bytes record = record_with_levels([k](std::size_t y, std::size_t x) { return frame_pattern(k, y, x); });
-        file.insert(file.end(), record.begin(), record.end());
-    }
-    return file;
-}
 
 struct Picture {
     std::uint32_t width = 0, height = 0;
@@ -65,8 +42,6 @@ Picture read_png(const std::string& path) {
     picture.height = image.height;
     return picture;
 }
-
-RunResult run_frameview(const std::vector<std::string>& args) { return run_program(FRAMEVIEW_PATH, args); }
 
 class Frameview : public ::testing::Test {
 protected:

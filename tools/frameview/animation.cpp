@@ -34,8 +34,8 @@ struct SampleRect {
     std::size_t left, top, right, bottom;  // right and bottom exclusive
 };
 
-// The samples that differ from the frame shown before; a frame that
-// differs nowhere still gets one sample, so that it has a delay of its own.
+// The samples that differ from the frame shown before, or an empty
+// rectangle when none does.
 SampleRect changed_rect(const Levels& shown, const Levels& next) {
     SampleRect rect{FRAME_WIDTH, FRAME_HEIGHT, 0, 0};
     for (std::size_t y = 0; y < FRAME_HEIGHT; ++y) {
@@ -52,8 +52,6 @@ SampleRect changed_rect(const Levels& shown, const Levels& next) {
         rect.top = std::min(rect.top, y);
         rect.bottom = y + 1;
     }
-    if (rect.right == 0)
-        return {0, 0, 1, 1};
     return rect;
 }
 
@@ -87,11 +85,14 @@ bool render_animation(const AnimationPlan& plan, const char* gif_name) {
         }
         unpack_levels(record, next);
         const SampleRect rect = i == 0 ? SampleRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT} : changed_rect(shown, next);
-        FrameRows rows{&next, rect, plan.scale};
-        const GifRect area{static_cast<std::uint16_t>(rect.left * plan.scale),
-                           static_cast<std::uint16_t>(rect.top * plan.scale),
-                           static_cast<std::uint16_t>((rect.right - rect.left) * plan.scale),
-                           static_cast<std::uint16_t>((rect.bottom - rect.top) * plan.scale)};
+        // A frame that changes nothing still needs a delay of its own: it
+        // stores one pixel, unscaled, as it already stands.
+        const bool unchanged = rect.right == 0;
+        FrameRows rows{&next, unchanged ? SampleRect{0, 0, 1, 1} : rect, unchanged ? 1 : plan.scale};
+        const GifRect area{static_cast<std::uint16_t>(rows.rect.left * rows.scale),
+                           static_cast<std::uint16_t>(rows.rect.top * rows.scale),
+                           static_cast<std::uint16_t>((rows.rect.right - rows.rect.left) * rows.scale),
+                           static_cast<std::uint16_t>((rows.rect.bottom - rows.rect.top) * rows.scale)};
         const auto delay = static_cast<std::uint16_t>(frame_end_time(i, plan.fps) -
                                                       (i == 0 ? 0 : frame_end_time(i - 1, plan.fps)));
         complete = put_gif_frame(out, delay, area, fill_frame_row, &rows);
