@@ -9,9 +9,10 @@
 #define FRAMEPACK_VERSION "unknown"
 #endif
 
-#define FRAMEPACK_USAGE                                                 \
-    "usage: framepack FRAME_FILE SIDE_DATA_FILE BITMAP_PREFIX LAST_FRAME\n" \
-    "       framepack -h | --help\n"                                      \
+#define FRAMEPACK_USAGE                                                       \
+    "usage: framepack FRAME_FILE SIDE_DATA_FILE BITMAP_PREFIX LAST_FRAME\n"       \
+    "       framepack --stdin pgm|raw FRAME_FILE SIDE_DATA_FILE [LAST_FRAME]\n"   \
+    "       framepack -h | --help\n"                                            \
     "       framepack --version\n"
 
 const char USAGE_TEXT[] = FRAMEPACK_USAGE;
@@ -20,6 +21,9 @@ const char HELP_TEXT[] =
     "\n"
     "Converts the bitmaps BITMAP_PREFIX0.bmp .. BITMAP_PREFIX<LAST_FRAME>.bmp and\n"
     "the side-data file into FRAME_FILE, one fixed-size record per frame.\n"
+    "With --stdin the frames come back to back from standard input instead:\n"
+    "binary PGM frames of 304x40 or 304x39 (pgm), or 12160-byte frames of\n"
+    "304x40 samples (raw); all of them, or frames 0 to LAST_FRAME.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
@@ -27,12 +31,38 @@ const char HELP_TEXT[] =
     "Exit status: 0 on complete success, 1 if any file failed, 2 on usage errors.\n";
 const char VERSION_TEXT[] = "framepack " FRAMEPACK_VERSION "\n";
 
+CommandLine read_command_line(int argc, const char* const* argv) {
+    CommandLine line;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        line.request = Request::help;
+    } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        line.request = Request::version;
+    } else if (argc >= 2 && std::strcmp(argv[1], STDIN_OPTION) == 0) {
+        // --stdin FORMAT FRAME_FILE SIDE_DATA_FILE [LAST_FRAME]
+        if (argc < 5)
+            return line;
+        if (!parse_stream_format(argv[2], line.stream_format)) {
+            line.problem = std::string("--stdin: unknown frame format: ") + argv[2] + " (pgm or raw)";
+            return line;
+        }
+        line.request = Request::convert_stream;
+        line.frame_file = argv[3];
+        line.side_file = argv[4];
+        line.last_frame_given = argc > 5;
+        line.last_frame = line.last_frame_given ? parse_last_frame_number(argv[5])
+                                                : std::numeric_limits<std::int32_t>::max();
+    } else if (argc >= FIRST_UNUSED_ARGUMENT) {
+        line.request = Request::convert;
+        line.frame_file = argv[1];
+        line.side_file = argv[2];
+        line.bitmap_prefix = argv[3];
+        line.last_frame = parse_last_frame_number(argv[4]);
+    }
+    return line;
+}
+
 Request classify_command_line(int argc, const char* const* argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
-        return Request::help;
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return Request::version;
-    return argc < FIRST_UNUSED_ARGUMENT ? Request::usage_error : Request::convert;
+    return read_command_line(argc, argv).request;
 }
 
 namespace {

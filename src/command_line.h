@@ -1,13 +1,29 @@
-// framepack's command line: four positional arguments, plus --help and
-// --version when given alone.
+// framepack's command line: four positional arguments, or --stdin with a
+// stream format, plus --help and --version when given alone.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-enum class Request { convert, help, version, usage_error };
+#include "picture/frame_stream.h"
+
+enum class Request { convert, convert_stream, help, version, usage_error };
 
 constexpr int FIRST_UNUSED_ARGUMENT = 5;  // arguments from here on are ignored
+constexpr char STDIN_OPTION[] = "--stdin";
 
+struct CommandLine {
+    Request request = Request::usage_error;
+    const char* frame_file = nullptr;
+    const char* side_file = nullptr;
+    const char* bitmap_prefix = nullptr;  // convert only
+    StreamFormat stream_format = StreamFormat::pgm;  // convert_stream only
+    std::int32_t last_frame = 0;
+    bool last_frame_given = true;  // a stream may leave it out: all its frames
+    std::string problem;  // what made the command line unusable, if anything is said
+};
+
+CommandLine read_command_line(int argc, const char* const* argv);
 Request classify_command_line(int argc, const char* const* argv);
 
 // Leading white space, one optional sign, then decimal digits up to the first

@@ -1,6 +1,5 @@
-// Appending frame records.  Side data is copied 481 bytes per frame while it
-// lasts; once it runs out the side data is zero, never a repeat of an earlier
-// frame's bytes, and the shortfall is reported once.
+// Appending frame records to a frame file that was checked, before it was
+// cut to length zero, against everything the run reads and writes.
 #include "frame_file.h"
 
 #include <cerrno>
@@ -11,48 +10,15 @@
 #include "console.h"
 #include "picture/source_bitmap.h"
 #include "platform.h"
+#include "side_data.h"
 
 namespace {
 
 std::FILE* frame_stream = nullptr;
-std::FILE* side_stream = nullptr;
 const char* frame_name = "";
-const char* side_name = "";
 char frame_stream_buffer[STREAM_BUFFER_SIZE];
-char side_stream_buffer[STREAM_BUFFER_SIZE];
-
-SideBlock side_block;
-bool side_data_ended = false;     // no more side data; later frames get zeros
-bool frame_file_failed = false;   // already reported; say it only once
+bool frame_file_failed = false;  // already reported; say it only once
 long long records_appended = 0;
-
-std::FILE* open_stream(const char* name, const char* mode, char* stream_buffer) {
-    std::FILE* stream = open_file(name, mode);
-    if (stream != nullptr)
-        std::setvbuf(stream, stream_buffer, _IOFBF, STREAM_BUFFER_SIZE);
-    return stream;
-}
-
-void read_side_data() {
-    if (side_data_ended) {
-        std::memset(side_block.data(), 0, SIDE_DATA_SIZE);
-        return;
-    }
-    std::size_t got = std::fread(side_block.data(), 1, SIDE_DATA_SIZE, side_stream);
-    if (got == SIDE_DATA_SIZE)
-        return;
-    std::memset(side_block.data() + got, 0, SIDE_DATA_SIZE - got);
-    side_data_ended = true;
-    if (std::ferror(side_stream)) {
-        report_failure(side_name, "cannot read", errno);
-        return;
-    }
-    long long total = records_appended * static_cast<long long>(SIDE_DATA_SIZE) +
-                      static_cast<long long>(got);
-    std::string what = "too short: ends after " + std::to_string(total) + " bytes, in frame " +
-                       std::to_string(records_appended) + "; side data from there on is zero";
-    report_failure(side_name, what.c_str());
-}
 
 void fail_frame_file(const char* what, int errnum) {
     if (!frame_file_failed)
@@ -62,19 +28,23 @@ void fail_frame_file(const char* what, int errnum) {
 
 // Why the frame file may not be written, or nothing.  Every such case would
 // destroy an input, mix the progress text into the records, or mix two runs.
-std::string refusal_of_frame_file(const FrameSources& sources) {
+std::string refusal_of_frame_file(const FrameInputs& inputs) {
     const FileIdentity frame = identify_stream(frame_stream);
     if (!(frame.regular || frame.pipe))
         return "";  // a device such as /dev/null takes anything
     if (same_file(frame, identify_stream(stdout)))
         return "is standard output, where the progress text goes";
+    if (inputs.bitmap_prefix == nullptr && same_file(frame, identify_stream(stdin)))
+        return "is standard input, where the frames come from";
     if (!frame.regular)
         return "";
-    if (side_stream != nullptr && same_file(frame, identify_stream(side_stream)))
+    if (same_file(frame, side_data_identity()))
         return "is also the side-data file";
-    std::int64_t k = find_bitmap_that_is(frame, frame_name, sources.bitmap_prefix, sources.last_frame);
-    if (k >= 0)
-        return "is also the bitmap of frame " + std::to_string(k);
+    if (inputs.bitmap_prefix != nullptr) {
+        std::int64_t k = find_bitmap_that_is(frame, frame_name, inputs.bitmap_prefix, inputs.last_frame);
+        if (k >= 0)
+            return "is also the bitmap of frame " + std::to_string(k);
+    }
     if (lock_exclusively(frame_stream) == LockOutcome::held_elsewhere)
         return "in use by another conversion";
     refuse_bitmaps_that_are(frame);
@@ -84,21 +54,16 @@ std::string refusal_of_frame_file(const FrameSources& sources) {
 }  // namespace
 
 bool open_side_and_frame_files(const char* frame_file_name, const char* side_file_name,
-                               const FrameSources& sources) {
+                               const FrameInputs& inputs) {
     frame_name = frame_file_name;
-    side_name = side_file_name;
-    side_stream = open_stream(side_file_name, "rb", side_stream_buffer);
-    if (side_stream == nullptr) {
-        report_failure(side_name, "cannot open", errno);
-        side_data_ended = true;
-    }
+    open_side_data(side_file_name);
     // Not truncated yet: the file may turn out to be one the run must not write.
     frame_stream = open_file_untruncated(frame_file_name);
     if (frame_stream == nullptr) {
         fail_frame_file("cannot create", errno);
         return false;
     }
-    std::string refusal = refusal_of_frame_file(sources);
+    std::string refusal = refusal_of_frame_file(inputs);
     if (refusal.empty() && identify_stream(frame_stream).regular && !truncate_file(frame_stream))
         refusal = std::string("cannot create: ") + std::strerror(errno);
     if (!refusal.empty()) {
@@ -111,10 +76,9 @@ bool open_side_and_frame_files(const char* frame_file_name, const char* side_fil
     return true;
 }
 
-bool append_frame_record(const PictureBlock& picture) {
-    read_side_data();
+bool append_frame_record(const PictureBlock& picture, const SideBlock& side) {
     if (std::fwrite(picture.data(), 1, picture.size(), frame_stream) != picture.size() ||
-        std::fwrite(side_block.data(), 1, side_block.size(), frame_stream) != side_block.size()) {
+        std::fwrite(side.data(), 1, side.size(), frame_stream) != side.size()) {
         fail_frame_file("cannot write", errno);
         return false;
     }
@@ -122,7 +86,7 @@ bool append_frame_record(const PictureBlock& picture) {
     const std::size_t offset = static_cast<std::size_t>(records_appended) * RECORD_SIZE;
     if (offset < BITMAP_SIZE) {
         note_refused_file_bytes(offset, picture.data(), picture.size());
-        note_refused_file_bytes(offset + picture.size(), side_block.data(), side_block.size());
+        note_refused_file_bytes(offset + picture.size(), side.data(), side.size());
     }
     ++records_appended;
     return true;
@@ -137,11 +101,7 @@ void close_frame_and_side_files() {
             fail_frame_file("cannot close", errno);
         frame_stream = nullptr;
     }
-    if (side_stream != nullptr) {
-        if (std::fclose(side_stream) != 0)
-            report_failure(side_name, "cannot close", errno);
-        side_stream = nullptr;
-    }
+    close_side_data();
 }
 
 void report_interrupted_run(std::int32_t last_frame) {

@@ -6,10 +6,10 @@
 
 #include "frame_format.h"
 
-// Where the frames come from, so that the frame file can be checked against
-// every file the run reads before it is cut to length zero.
-struct FrameSources {
-    const char* bitmap_prefix;
+// What the run reads besides the side data, so that the frame file can be
+// checked against every input before it is cut to length zero.
+struct FrameInputs {
+    const char* bitmap_prefix;  // nullptr: the frames come from standard input
     std::int32_t last_frame;
 };
 
@@ -19,12 +19,11 @@ struct FrameSources {
 // another conversion.  A side-data file that cannot be opened only means
 // zero side data.  Failures are reported.
 bool open_side_and_frame_files(const char* frame_file_name, const char* side_file_name,
-                               const FrameSources& sources);
+                               const FrameInputs& inputs);
 
-// Takes the next SIDE_DATA_SIZE bytes of side data into the side block and
-// writes the picture block and the side block.  Returns false once the frame
-// file cannot take them; the run should stop then.
-bool append_frame_record(const PictureBlock& picture);
+// Writes the picture block and the side block as the next record.  Returns
+// false once the frame file cannot take them; the run should stop then.
+bool append_frame_record(const PictureBlock& picture, const SideBlock& side);
 
 // Closes the frame file, then the side-data file.
 void close_frame_and_side_files();

@@ -1,46 +1,57 @@
-// framepack: converts a numbered series of greyscale bitmaps and a side-data
-// file into one frame file of fixed-size records.  main is the outline of a
-// run; the work is in the frame file writer and the picture code.
+// framepack: converts a numbered series of greyscale bitmaps, or a stream
+// of frames on standard input, and a side-data file into one frame file of
+// fixed-size records.  main is the outline of a run; the work is in the
+// frame sources, the packer, the side data and the frame file writer.
 #include <cstdint>
 #include <cstdio>
 
 #include "command_line.h"
 #include "console.h"
 #include "frame_file.h"
+#include "picture/frame_source.h"
 #include "picture/level_tables.h"
 #include "picture/pack_picture.h"
-#include "picture/source_bitmap.h"
 #include "platform.h"
+#include "side_data.h"
 
 namespace {
 
+BitmapBuffer bitmap;         // the frame's samples, as the source left them
 PictureBlock picture_block;  // carries the last good picture into a frame whose bitmap is bad
+SideBlock side_block;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     init_console("framepack");
-    switch (classify_command_line(argc, argv)) {
+    const CommandLine line = read_command_line(argc, argv);
+    switch (line.request) {
     case Request::help: std::fputs(HELP_TEXT, stdout); return 0;
     case Request::version: std::fputs(VERSION_TEXT, stdout); return 0;
-    case Request::usage_error: std::fputs(USAGE_TEXT, stderr); return 2;
-    case Request::convert: break;
+    case Request::usage_error:
+        if (!line.problem.empty())
+            std::fprintf(stderr, "framepack: %s\n", line.problem.c_str());
+        std::fputs(USAGE_TEXT, stderr);
+        return 2;
+    case Request::convert: use_bitmap_frames(line.bitmap_prefix); break;
+    case Request::convert_stream: use_stream_frames(line.stream_format, line.last_frame, line.last_frame_given); break;
     }
-    const char* frame_file_name = argv[1];
-    const char* side_file_name = argv[2];
-    const char* bitmap_prefix = argv[3];
 
     build_level_tables();
-    const std::int32_t last_frame = parse_last_frame_number(argv[4]);
     catch_interrupts();
-    if (open_side_and_frame_files(frame_file_name, side_file_name, {bitmap_prefix, last_frame})) {
+    const std::int32_t last_frame = line.last_frame;
+    if (open_side_and_frame_files(line.frame_file, line.side_file, {line.bitmap_prefix, last_frame})) {
         // k never steps past last_frame, so a last frame of INT32_MAX ends cleanly.
-        for (std::int32_t k = 0; k <= last_frame && interrupt_received() == 0; ++k) {
+        for (std::int32_t k = 0; k <= last_frame && interrupt_received() == 0 && frame_arrives(k); ++k) {
             print_progress(k);
-            if (read_source_bitmap(bitmap_prefix, k))
-                pack_picture(bitmap_buffer(), picture_block);
-            close_source_bitmap();
-            if (!append_frame_record(picture_block) || k == last_frame)
+            const FrameRead got = read_frame(k, bitmap);
+            if (got == FrameRead::whole)
+                pack_picture(bitmap, picture_block);
+            finish_frame();
+            if (got == FrameRead::cut)
+                break;
+            read_side_data(k, side_block);
+            if (!append_frame_record(picture_block, side_block) || k == last_frame)
                 break;
         }
     }

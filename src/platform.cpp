@@ -84,6 +84,14 @@ bool is_terminal(std::FILE* stream) {
 #endif
 }
 
+void set_binary_mode(std::FILE* stream) {
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY);
+#else
+    (void)stream;  // POSIX streams have no text mode
+#endif
+}
+
 std::FILE* open_file(const char* name, const char* mode) {
     if (name_too_long(name))
         return nullptr;

@@ -12,6 +12,10 @@ constexpr std::size_t STREAM_BUFFER_SIZE = 64 * 1024;
 
 bool is_terminal(std::FILE* stream);
 
+// Reads the stream byte for byte.  Windows opens standard input in text
+// mode, where CR LF turns into LF and a 0x1A byte ends the input.
+void set_binary_mode(std::FILE* stream);
+
 // std::fopen, always in binary mode (`mode` is "rb" or "wb").  On Windows a
 // name longer than the system's limit of MAX_PATH - 1 characters is refused
 // with ENAMETOOLONG before the system sees it, so the limit is the same

@@ -21,7 +21,6 @@ namespace {
 
 constexpr char BITMAP_SUFFIX[] = ".bmp";
 
-BitmapBuffer buffer;
 std::FILE* bitmap_stream = nullptr;
 std::string bitmap_name;  // grows once to the longest name, then reused
 FileIdentity refused_file;  // the frame file, once it is known
@@ -31,12 +30,12 @@ std::size_t refused_file_start_known = 0;
 // Whether the bitmap just opened is the refused file.  Telling costs a
 // system call, so a whole bitmap is only asked about when its bytes are the
 // ones that file begins with, which it must be if it is that file.
-bool is_refused_file(std::size_t got) {
+bool is_refused_file(const BitmapBuffer& bitmap, std::size_t got) {
     if (!refused_file.known)
         return false;
-    if (got == buffer.size() &&
-        (refused_file_start_known < buffer.size() ||
-         std::memcmp(buffer.data(), refused_file_start.data(), buffer.size()) != 0))
+    if (got == bitmap.size() &&
+        (refused_file_start_known < bitmap.size() ||
+         std::memcmp(bitmap.data(), refused_file_start.data(), bitmap.size()) != 0))
         return false;
     return same_file(identify_stream(bitmap_stream), refused_file);
 }
@@ -65,9 +64,7 @@ std::int64_t frame_number_in_name(const std::string& name, const std::string& ba
 
 }  // namespace
 
-const BitmapBuffer& bitmap_buffer() { return buffer; }
-
-bool read_source_bitmap(const char* prefix, std::int32_t frame_number) {
+bool read_source_bitmap(const char* prefix, std::int32_t frame_number, BitmapBuffer& bitmap) {
     name_bitmap(prefix, frame_number);
     bitmap_stream = open_file(bitmap_name.c_str(), "rb");
     if (bitmap_stream == nullptr) {
@@ -77,14 +74,14 @@ bool read_source_bitmap(const char* prefix, std::int32_t frame_number) {
     // Unbuffered: the one read below goes straight into the bitmap buffer,
     // and no bytes beyond the bitmap are read.
     std::setvbuf(bitmap_stream, nullptr, _IONBF, 0);
-    std::size_t got = std::fread(buffer.data(), 1, buffer.size(), bitmap_stream);
+    std::size_t got = std::fread(bitmap.data(), 1, bitmap.size(), bitmap_stream);
     // A link to the frame file made under some unrelated name, or during the
     // run, is only seen here.
-    if (is_refused_file(got)) {
+    if (is_refused_file(bitmap, got)) {
         report_failure(bitmap_name.c_str(), "is the frame file");
         return false;
     }
-    if (got == buffer.size())
+    if (got == bitmap.size())
         return true;
     if (std::ferror(bitmap_stream)) {
         report_failure(bitmap_name.c_str(), "cannot read", errno);

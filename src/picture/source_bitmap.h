@@ -8,16 +8,12 @@
 #include "frame_format.h"
 #include "platform.h"
 
-// The buffer as the last read left it (zero before any).  A short read
-// writes the front of it too, so only a read that returned true leaves one
-// frame's whole bitmap there.
-const BitmapBuffer& bitmap_buffer();
-
-// Opens PREFIX<frame_number>.bmp and reads its first BITMAP_SIZE bytes; the
-// file stays open until close_source_bitmap().  Returns true when the
-// buffer holds this frame's whole bitmap.  A failure is reported, and then
-// the buffer's content is not to be packed: it may mix two frames.
-bool read_source_bitmap(const char* prefix, std::int32_t frame_number);
+// Opens PREFIX<frame_number>.bmp and reads its first BITMAP_SIZE bytes into
+// `bitmap`; the file stays open until close_source_bitmap().  Returns true
+// when the buffer holds this frame's whole bitmap.  A failure is reported,
+// and then the buffer is not to be packed: a short read writes the front of
+// it too, so it may mix two frames.
+bool read_source_bitmap(const char* prefix, std::int32_t frame_number, BitmapBuffer& bitmap);
 
 void close_source_bitmap();
 
