@@ -70,8 +70,9 @@ Bytes side_data(std::size_t size) {
     return bytes;
 }
 
-RunResult run_framepack(const std::vector<std::string>& args, const std::string& cwd) {
-    return run_program(FRAMEPACK_PATH, args, cwd);
+RunResult run_framepack(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::string& stdin_file) {
+    return run_program(FRAMEPACK_PATH, args, cwd, stdin_file);
 }
 
 std::string progress_text(int last) {

@@ -56,11 +56,12 @@ extern const char FOLDER_CREATE_FAILURE[];  // a folder opened as an output file
 
 std::string make_temp_dir();
 
-// Runs `program` with `args`; stdin is /dev/null.  `cwd` empty means the
-// test's own working folder.
+// Runs `program` with `args`; stdin is the file `stdin_file`, or the null
+// device when that is empty.  `cwd` empty means the test's own working folder.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd = "");
-RunResult run_framepack(const std::vector<std::string>& args, const std::string& cwd = "");
+                      const std::string& cwd = "", const std::string& stdin_file = "");
+RunResult run_framepack(const std::vector<std::string>& args, const std::string& cwd = "",
+                        const std::string& stdin_file = "");
 // Runs a shell command line; for limits that only a shell sets (ulimit).
 // POSIX only.
 RunResult run_shell(const std::string& script, const std::vector<std::string>& args);

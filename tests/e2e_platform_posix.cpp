@@ -45,7 +45,7 @@ int capture_file() {
 }  // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd) {
+                      const std::string& cwd, const std::string& stdin_file) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& arg : args)
@@ -57,8 +57,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     if (pid < 0)
         throw std::runtime_error("cannot fork");
     if (pid == 0) {
-        int null_fd = open("/dev/null", O_RDONLY);
-        dup2(null_fd, 0);
+        int in_fd = open(stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), O_RDONLY);
+        if (in_fd < 0)
+            _exit(125);
+        dup2(in_fd, 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)

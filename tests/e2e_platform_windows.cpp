@@ -77,14 +77,14 @@ std::string without_carriage_returns(std::string text) {
 }  // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd) {
+                      const std::string& cwd, const std::string& stdin_file) {
     std::string command_line = quote_argument(program);
     for (const auto& arg : args)
         command_line += " " + quote_argument(arg);
 
     TempDir capture;
     const std::string out_name = capture / "stdout", err_name = capture / "stderr";
-    HANDLE in = open_inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE in = open_inheritable(stdin_file.empty() ? "NUL" : stdin_file, GENERIC_READ, OPEN_EXISTING);
     HANDLE out = open_inheritable(out_name, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = open_inheritable(err_name, GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOA startup{};
