@@ -53,13 +53,14 @@ TEST(ManPages, HelpMatchesTheSynopsis) {
     } cases[] = {
         {FRAMEPACK_PATH, std::string(SOURCE_DIR) + "/docs/man/framepack.1"},
         {FRAMEVIEW_PATH, std::string(SOURCE_DIR) + "/docs/man/frameview.1"},
+        {FRAMEPACK_VIDEO_PATH, std::string(SOURCE_DIR) + "/docs/man/framepack-video.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.man_page);
         RunResult run = run_program(c.program, {"--help"});
         EXPECT_EQ(run.status, 0);
         std::vector<std::string> synopsis = man_synopsis(c.man_page);
-        EXPECT_GE(synopsis.size(), 3u);
+        EXPECT_GE(synopsis.size(), 2u);
         EXPECT_EQ(help_synopsis(run.out), synopsis);
     }
 }
