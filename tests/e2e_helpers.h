@@ -65,6 +65,8 @@ RunResult run_framepack(const std::vector<std::string>& args, const std::string&
 // Runs a shell command line; for limits that only a shell sets (ulimit).
 // POSIX only.
 RunResult run_shell(const std::string& script, const std::vector<std::string>& args);
+// All of a file open on `fd`, from its start.  POSIX only.
+std::string slurp_descriptor(int fd);
 
 // "\nFrame: 0\nFrame: 1..." for frames 0 to last.
 std::string progress_text(int last);

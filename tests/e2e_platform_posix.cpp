@@ -21,9 +21,7 @@ std::string make_temp_dir() {
     return pattern;
 }
 
-namespace {
-
-std::string slurp(int fd) {
+std::string slurp_descriptor(int fd) {
     std::string text;
     char chunk[4096];
     ssize_t got;
@@ -32,6 +30,8 @@ std::string slurp(int fd) {
         text.append(chunk, static_cast<std::size_t>(got));
     return text;
 }
+
+namespace {
 
 int capture_file() {
     char name[] = "/tmp/framepack-capture-XXXXXX";
@@ -72,9 +72,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     waitpid(pid, &wait_status, 0);
     RunResult result;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    result.out = slurp(out_fd);
+    result.out = slurp_descriptor(out_fd);
     result.raw_out = result.out;
-    result.err = slurp(err_fd);
+    result.err = slurp_descriptor(err_fd);
     close(out_fd);
     close(err_fd);
     return result;

@@ -364,11 +364,7 @@ Bytes read_to_end(int fd) {
     return bytes;
 }
 
-std::string read_err(int fd) {
-    lseek(fd, 0, SEEK_SET);
-    Bytes bytes = read_to_end(fd);
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string read_err(int fd) { return slurp_descriptor(fd); }
 
 class Interrupt : public ::testing::Test, protected ConversionFiles {
 protected:

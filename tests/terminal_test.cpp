@@ -81,16 +81,6 @@ struct Shown {
     int status = -1;
 };
 
-std::string slurp_file(int fd) {
-    std::string text;
-    char chunk[4096];
-    ssize_t got;
-    lseek(fd, 0, SEEK_SET);
-    while ((got = read(fd, chunk, sizeof chunk)) > 0)
-        text.append(chunk, static_cast<std::size_t>(got));
-    return text;
-}
-
 Shown run_with(Destination out, Destination err, const std::vector<std::string>& args, const TempDir& dir) {
     std::vector<char*> argv = {const_cast<char*>(FRAMEPACK_PATH)};
     for (const auto& a : args)
@@ -120,8 +110,8 @@ Shown run_with(Destination out, Destination err, const std::vector<std::string>&
     waitpid(pid, &wait_status, 0);
     close(master);
     shown.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    shown.out_file = slurp_file(out_fd);
-    shown.err_file = slurp_file(err_fd);
+    shown.out_file = slurp_descriptor(out_fd);
+    shown.err_file = slurp_descriptor(err_fd);
     close(out_fd);
     close(err_fd);
     return shown;
