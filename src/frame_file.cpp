@@ -28,8 +28,7 @@ void fail_frame_file(const char* what, int errnum) {
 
 // Why the frame file may not be written, or nothing.  Every such case would
 // destroy an input, mix the progress text into the records, or mix two runs.
-std::string refusal_of_frame_file(const FrameInputs& inputs) {
-    const FileIdentity frame = identify_stream(frame_stream);
+std::string refusal_of_frame_file(const FileIdentity& frame, const FrameInputs& inputs) {
     if (!(frame.regular || frame.pipe))
         return "";  // a device such as /dev/null takes anything
     if (same_file(frame, identify_stream(stdout)))
@@ -63,8 +62,9 @@ bool open_side_and_frame_files(const char* frame_file_name, const char* side_fil
         fail_frame_file("cannot create", errno);
         return false;
     }
-    std::string refusal = refusal_of_frame_file(inputs);
-    if (refusal.empty() && identify_stream(frame_stream).regular && !truncate_file(frame_stream))
+    const FileIdentity frame = identify_stream(frame_stream);
+    std::string refusal = refusal_of_frame_file(frame, inputs);
+    if (refusal.empty() && frame.regular && !truncate_file(frame_stream))
         refusal = std::string("cannot create: ") + std::strerror(errno);
     if (!refusal.empty()) {
         fail_frame_file(refusal.c_str(), 0);
