@@ -109,6 +109,28 @@ TEST_F(Video, SoundOfAFrameIsInThatFramesRecord) {
     }
 }
 
+TEST_F(Video, SoundThatStartsLateOrEndsEarlyKeepsItsPlace) {
+    SKIP_WITHOUT_FFMPEG();
+    // Two seconds of picture; half a second of tone that starts at 1 s.
+    RunResult made = run_shell("exec ffmpeg -nostdin -v error -y -f lavfi -i color=c=black:s=320x240:r=25:d=2 "
+                               "-itsoffset 1 -f lavfi -i sine=f=1000:sample_rate=48000:d=0.5 "
+                               "-c:v ffv1 -c:a pcm_s16le \"$1\"",
+                               {clip});
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunResult run = run_video({"--audio", clip, frames});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes written = read_file(frames);
+    ASSERT_EQ(written.size(), 50 * RECORD_SIZE);
+    for (std::size_t k = 0; k < 50; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        if (k < 24 || k > 38) {
+            EXPECT_LT(loudness(written, k), 1);  // before the sound, and silence after it
+        } else if (k > 25 && k < 37) {
+            EXPECT_GT(loudness(written, k), 5);
+        }
+    }
+}
+
 TEST_F(Video, EachFitGivesItsPicture) {
     SKIP_WITHOUT_FFMPEG();
     // 4:3, black with a white top quarter.
