@@ -1,6 +1,6 @@
 // Fuzzes frameview's reading of frame files: arbitrary bytes are written to
-// a file, measured, summarized and rendered.  Nothing may fault, and the
-// measured shape must account for every byte.
+// a file, measured, summarized, rendered and animated.  Nothing may fault,
+// and the measured shape must account for every byte.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "animation.h"
 #include "console.h"
 #include "contact_sheet.h"
 #include "frame_info.h"
@@ -24,6 +25,7 @@ std::string temp_name(const char* suffix) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string frame_name = temp_name(".frames");
     static const std::string png_name = temp_name(".png");
+    static const std::string gif_name = temp_name(".gif");
     static const bool console_ready = (init_console("frameview"), true);
     (void)console_ready;
 
@@ -43,9 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint32_t columns = 1 + (size > 0 ? data[0] % 3 : 0);
         if (plan_contact_sheet(0, frames, columns, 1, png_name.c_str(), layout))
             render_contact_sheet(layout, png_name.c_str());
+        // Every record, so that changed rectangles of any shape are made.
+        render_animation({0, shape.records, 1, 1 + (size > 1 ? data[1] % 100u : 0u)}, gif_name.c_str());
     }
     report_leftover_bytes(shape);
     close_frame_file();
     std::remove(png_name.c_str());
+    std::remove(gif_name.c_str());
     return 0;
 }
