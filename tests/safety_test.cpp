@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -270,13 +271,15 @@ TEST_F(Safety, TwoConversionsAtOnceNeverBothSucceedWithAMix) {
     int writer = open(fifo.c_str(), O_WRONLY);  // returns once the first run has opened it
     ASSERT_GE(writer, 0);
     // The first run locks the frame file before it reads any side data, and
-    // that read waits for the test: once the lock is seen, it is held.
+    // that read waits for the test.  The lock is looked for in the kernel's
+    // list (/proc/locks), since taking it, even to try, could keep the first
+    // run out.
     bool held = false;
+    const std::string owner = " " + std::to_string(first) + " ";
     for (int tries = 0; tries < 2000 && !held; ++tries) {
-        int probe = open(frames.c_str(), O_RDONLY);
-        held = probe >= 0 && flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (probe >= 0)
-            close(probe);  // closing drops the probe's own lock, if it got one
+        std::ifstream locks("/proc/locks");
+        for (std::string line; !held && std::getline(locks, line);)
+            held = line.find("FLOCK") != std::string::npos && line.find(owner) != std::string::npos;
         if (!held)
             usleep(1000);
     }
