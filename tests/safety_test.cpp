@@ -367,8 +367,6 @@ Bytes read_to_end(int fd) {
     return bytes;
 }
 
-std::string read_err(int fd) { return slurp_descriptor(fd); }
-
 class Interrupt : public ::testing::Test, protected ConversionFiles {
 protected:
     // Enough frames that the records overflow the pipe and the stream buffer.
@@ -404,7 +402,7 @@ TEST_F(Interrupt, SignalEndsTheRunOnARecordBoundaryAndSaysWhatTheFileHolds) {
         ASSERT_GE(held, 5u);
         ASSERT_LT(held, static_cast<std::size_t>(last + 1)) << "the signal came too late to test";
         EXPECT_TRUE(std::equal(got.begin(), got.end(), clean.begin()));
-        EXPECT_EQ(read_err(run.err_fd), "framepack: " + fifo + ": interrupted: holds frames 0 to " +
+        EXPECT_EQ(slurp_descriptor(run.err_fd), "framepack: " + fifo + ": interrupted: holds frames 0 to " +
                                             std::to_string(held - 1) + " of 0 to " +
                                             std::to_string(last) + "\n");
         close(run.err_fd);
@@ -421,7 +419,7 @@ TEST_F(Interrupt, SecondSignalEndsTheRunAtOnce) {
     int wait_status = wait_for_end(run.pid);
     close(run.frame_reader);
     EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGTERM);
-    EXPECT_EQ(read_err(run.err_fd), "");
+    EXPECT_EQ(slurp_descriptor(run.err_fd), "");
     close(run.err_fd);
 }
 
@@ -436,7 +434,7 @@ TEST_F(Interrupt, SignalIgnoredAtStartStaysIgnored) {
     close(run.frame_reader);
     EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
     EXPECT_EQ(got, expected_patterned_frames(last, side_bytes));
-    EXPECT_EQ(read_err(run.err_fd), "");
+    EXPECT_EQ(slurp_descriptor(run.err_fd), "");
     close(run.err_fd);
 }
 

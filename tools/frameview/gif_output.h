@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "output_file.h"
-#include "png_output.h"  // PaletteColour
 
 struct GifFileType;
 

@@ -3,9 +3,15 @@
 // is ever left looking like a whole one.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "platform.h"
+
+// One colour of a picture's palette.
+struct PaletteColour {
+    std::uint8_t red, green, blue;
+};
 
 struct OutputFile {
     const char* name = "";

@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-struct PaletteColour {
-    std::uint8_t red, green, blue;
-};
+#include "output_file.h"  // PaletteColour
 
 // Fills pixel row y (width palette indices); returns false to abandon the
 // image, having reported why.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "animation.h"  // CENTISECONDS
+
 enum class ViewRequest { render, animate, info, help, version, usage_error };
 
 constexpr std::uint32_t DEFAULT_COLUMNS = 4;
@@ -15,7 +17,7 @@ constexpr std::uint32_t MAX_COLUMNS = 1024;
 constexpr std::uint32_t DEFAULT_FRAME_LIMIT = 64;  // frames on a sheet when --frames is not given
 constexpr std::uint32_t DEFAULT_ANIMATION_SCALE = 2;
 constexpr std::uint32_t DEFAULT_FPS = 25;
-constexpr std::uint32_t MAX_FPS = 100;  // a GIF delay of one hundredth of a second
+constexpr std::uint32_t MAX_FPS = CENTISECONDS;  // one GIF delay unit per frame
 
 struct ViewOptions {
     ViewRequest request = ViewRequest::render;
