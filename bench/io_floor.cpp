@@ -11,12 +11,12 @@
 #include <string>
 
 #include "frame_format.h"
-#include "platform.h"
+#include "input_file.h"  // INPUT_BUFFER_SIZE, the buffer framepack reads through
 
 namespace {
 
-char side_buffer[STREAM_BUFFER_SIZE];
-char frame_buffer[STREAM_BUFFER_SIZE];
+char side_buffer[INPUT_BUFFER_SIZE];
+char frame_buffer[INPUT_BUFFER_SIZE];
 
 }  // namespace
 

@@ -1,11 +1,10 @@
 // Packing speed: pack_picture on random, all-zero and smooth-gradient
-// bitmaps, per frame and per sample; build_level_tables on its own.
+// bitmaps, per frame and per sample.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "frame_format.h"
-#include "picture/level_tables.h"
 #include "picture/pack_picture.h"
 
 namespace {
@@ -30,7 +29,6 @@ BitmapBuffer make_bitmap(Content content) {
 using Packer = void (*)(const BitmapBuffer&, PictureBlock&);
 
 void pack_with(benchmark::State& state, Content content, Packer packer) {
-    build_level_tables();
     const BitmapBuffer bitmap = make_bitmap(content);
     PictureBlock picture{};
     for (auto _ : state) {
@@ -50,21 +48,12 @@ void pack_by_sample(benchmark::State& state, Content content) {
     pack_with(state, content, pack_picture_by_sample);
 }
 
-void build_tables(benchmark::State& state) {
-    for (auto _ : state) {
-        build_level_tables();
-        benchmark::DoNotOptimize(level_tables);
-        benchmark::ClobberMemory();
-    }
-}
-
 BENCHMARK_CAPTURE(pack, random, Content::random);
 BENCHMARK_CAPTURE(pack, zero, Content::zero);
 BENCHMARK_CAPTURE(pack, gradient, Content::gradient);
 BENCHMARK_CAPTURE(pack_by_sample, random, Content::random);
 BENCHMARK_CAPTURE(pack_by_sample, zero, Content::zero);
 BENCHMARK_CAPTURE(pack_by_sample, gradient, Content::gradient);
-BENCHMARK(build_tables);
 
 }  // namespace
 

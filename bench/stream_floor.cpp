@@ -7,13 +7,13 @@
 #include <cstdio>
 
 #include "frame_format.h"
-#include "platform.h"
+#include "input_file.h"  // INPUT_BUFFER_SIZE, the buffer framepack reads through
 
 namespace {
 
-char in_buffer[STREAM_BUFFER_SIZE];
-char side_buffer[STREAM_BUFFER_SIZE];
-char frame_buffer[STREAM_BUFFER_SIZE];
+char in_buffer[INPUT_BUFFER_SIZE];
+char side_buffer[INPUT_BUFFER_SIZE];
+char frame_buffer[INPUT_BUFFER_SIZE];
 
 // Skips "P5 W H 255" and the white space after it: four fields.
 bool skip_header(std::FILE* in) {

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#ifndef FRAMEPACK_VERSION
-#define FRAMEPACK_VERSION "unknown"
-#endif
+#include "version.h"
 
 #define FRAMEPACK_USAGE                                                       \
     "usage: framepack FRAME_FILE SIDE_DATA_FILE BITMAP_PREFIX LAST_FRAME\n"       \
@@ -48,10 +46,9 @@ CommandLine read_command_line(int argc, const char* const* argv) {
         line.request = Request::convert_stream;
         line.frame_file = argv[3];
         line.side_file = argv[4];
-        line.last_frame_given = argc > 5;
-        line.last_frame = line.last_frame_given ? parse_last_frame_number(argv[5])
-                                                : std::numeric_limits<std::int32_t>::max();
-    } else if (argc >= FIRST_UNUSED_ARGUMENT) {
+        if (argc > 5)
+            line.last_frame = parse_last_frame_number(argv[5]);
+    } else if (argc >= CONVERT_ARGUMENT_COUNT) {
         line.request = Request::convert;
         line.frame_file = argv[1];
         line.side_file = argv[2];
@@ -59,10 +56,6 @@ CommandLine read_command_line(int argc, const char* const* argv) {
         line.last_frame = parse_last_frame_number(argv[4]);
     }
     return line;
-}
-
-Request classify_command_line(int argc, const char* const* argv) {
-    return read_command_line(argc, argv).request;
 }
 
 namespace {

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "picture/frame_stream.h"
 
 enum class Request { convert, convert_stream, help, version, usage_error };
 
-constexpr int FIRST_UNUSED_ARGUMENT = 5;  // arguments from here on are ignored
+// A conversion of bitmaps takes the program name and four arguments; any
+// after them are ignored.
+constexpr int CONVERT_ARGUMENT_COUNT = 5;
 constexpr char STDIN_OPTION[] = "--stdin";
 
 struct CommandLine {
@@ -18,13 +21,11 @@ struct CommandLine {
     const char* side_file = nullptr;
     const char* bitmap_prefix = nullptr;  // convert only
     StreamFormat stream_format = StreamFormat::pgm;  // convert_stream only
-    std::int32_t last_frame = 0;
-    bool last_frame_given = true;  // a stream may leave it out: all its frames
+    std::optional<std::int32_t> last_frame;  // always given for bitmaps; a stream may leave it out
     std::string problem;  // what made the command line unusable, if anything is said
 };
 
 CommandLine read_command_line(int argc, const char* const* argv);
-Request classify_command_line(int argc, const char* const* argv);
 
 // Leading white space, one optional sign, then decimal digits up to the first
 // non-digit.  No digits gives 0; values beyond 32 bits are clamped.

@@ -4,6 +4,7 @@
 // starts a fresh line first in that case.
 #include "console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,10 +65,10 @@ void init_console(const char* program_name) {
     ensure_standard_streams_open();
     program = program_name;
     stdout_is_terminal = is_terminal(stdout);
-    const FileIdentity out = identify_stream(stdout);
+    const FileIdentity out = identify_descriptor(1);
     messages_share_progress_line =
         (stdout_is_terminal && is_terminal(stderr)) ||
-        ((out.regular || out.pipe) && same_file(out, identify_stream(stderr)));
+        ((out.regular || out.pipe) && same_file(out, identify_descriptor(2)));
     ignore_signals_that_hide_failures();
 }
 
@@ -85,6 +86,21 @@ void report_failure(const char* name, const char* what, int errnum) {
     write_message(name, what, errnum);
 }
 
+void report_usage(const std::string& problem, const char* usage_text) {
+    if (!problem.empty())
+        std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
+    std::fputs(usage_text, stderr);
+}
+
 void report_note(const char* name, const char* what) { write_message(name, what, 0); }
+
+void finish_listing() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return;
+    if (errno == EPIPE)
+        end_by_broken_pipe();
+    report_failure("standard output", "cannot write", errno);
+}
 
 bool failure_seen() { return failed; }

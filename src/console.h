@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Names the program in messages; call once, first thing in main.
 void init_console(const char* program_name);
@@ -14,7 +15,16 @@ void print_progress(std::int32_t frame_number);
 // "PROGRAM: NAME: what" or, with a nonzero errnum, "PROGRAM: NAME: what: reason".
 void report_failure(const char* name, const char* what, int errnum = 0);
 
+// "PROGRAM: problem" when there is one, then the usage text, on standard
+// error: what a program says of a command line it cannot use.
+void report_usage(const std::string& problem, const char* usage_text);
+
 // The same form for something worth saying that is not a failure.
 void report_note(const char* name, const char* what);
+
+// Writes out a listing on standard output.  A full device is a reported
+// failure; a reader that left early (a closed pipe, as of `| head`) is
+// not: the program then ends quietly, as by the broken pipe's signal.
+void finish_listing();
 
 bool failure_seen();

@@ -1,24 +1,30 @@
-// Appending frame records to a frame file that was checked, before it was
-// cut to length zero, against everything the run reads and writes.
+// Appending frame records through a buffer that holds a whole number of
+// records, so that every write the system sees ends on a record boundary:
+// whatever ends the run, even a second signal between two writes, the file
+// holds whole records only.
 #include "frame_file.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "console.h"
-#include "picture/source_bitmap.h"
-#include "platform.h"
-#include "side_data.h"
 
 namespace {
 
-std::FILE* frame_stream = nullptr;
+// A system call per record would dominate a run; 16 records are 56 KiB.
+constexpr std::size_t BUFFERED_RECORDS = 16;
+
+int frame_fd = -1;
 const char* frame_name = "";
-char frame_stream_buffer[STREAM_BUFFER_SIZE];
+FileIdentity frame_identity;
+std::uint8_t buffer[BUFFERED_RECORDS * RECORD_SIZE];
+std::size_t buffered = 0;
 bool frame_file_failed = false;  // already reported; say it only once
-long long records_appended = 0;
+long long records_written = 0;  // whole records handed to the system
+// The file's first bytes as written, for a bitmap that may be this file.
+BitmapBuffer first_bytes;
+std::size_t first_bytes_known = 0;
 
 void fail_frame_file(const char* what, int errnum) {
     if (!frame_file_failed)
@@ -26,88 +32,102 @@ void fail_frame_file(const char* what, int errnum) {
     frame_file_failed = true;
 }
 
-// Why the frame file may not be written, or nothing.  Every such case would
-// destroy an input, mix the progress text into the records, or mix two runs.
-std::string refusal_of_frame_file(const FileIdentity& frame, const FrameInputs& inputs) {
-    if (!(frame.regular || frame.pipe))
-        return "";  // a device such as /dev/null takes anything
-    if (same_file(frame, identify_stream(stdout)))
-        return "is standard output, where the progress text goes";
-    if (inputs.bitmap_prefix == nullptr && same_file(frame, identify_stream(stdin)))
-        return "is standard input, where the frames come from";
-    if (!frame.regular)
-        return "";
-    if (same_file(frame, side_data_identity()))
-        return "is also the side-data file";
-    if (inputs.bitmap_prefix != nullptr) {
-        std::int64_t k = find_bitmap_that_is(frame, frame_name, inputs.bitmap_prefix, inputs.last_frame);
-        if (k >= 0)
-            return "is also the bitmap of frame " + std::to_string(k);
+// Writes the whole buffer.  A signal does not cut a write short: the run
+// decides where to stop, at a record boundary.
+bool write_buffer() {
+    std::size_t done = 0;
+    while (done < buffered) {
+        const long long wrote = write_some(frame_fd, buffer + done, buffered - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            fail_frame_file("cannot write", wrote < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
     }
-    if (lock_exclusively(frame_stream) == LockOutcome::held_elsewhere)
-        return "in use by another conversion";
-    refuse_bitmaps_that_are(frame);
-    return "";
+    records_written += static_cast<long long>(buffered / RECORD_SIZE);
+    buffered = 0;
+    return true;
+}
+
+// Why the file may not be written, or nothing.  Every such case would
+// destroy an input, mix the progress text into the records, or mix two runs.
+std::optional<std::string> refusal_of_frame_file(const FileIdentity& frame, InputCheck is_an_input) {
+    if (!(frame.regular || frame.pipe))
+        return std::nullopt;  // a device such as /dev/null takes anything
+    if (same_file(frame, identify_descriptor(1)))
+        return "is standard output, where the progress text goes";
+    return is_an_input(frame, frame_name);
+}
+
+void keep_first_bytes(const std::uint8_t* bytes, std::size_t size) {
+    const std::size_t taken = std::min(size, first_bytes.size() - first_bytes_known);
+    std::memcpy(first_bytes.data() + first_bytes_known, bytes, taken);
+    first_bytes_known += taken;
 }
 
 }  // namespace
 
-bool open_side_and_frame_files(const char* frame_file_name, const char* side_file_name,
-                               const FrameInputs& inputs) {
-    frame_name = frame_file_name;
-    open_side_data(side_file_name);
+bool open_frame_file(const char* name, InputCheck is_an_input) {
+    frame_name = name;
     // Not truncated yet: the file may turn out to be one the run must not write.
-    frame_stream = open_file_untruncated(frame_file_name);
-    if (frame_stream == nullptr) {
+    frame_fd = open_for_writing_untruncated(name);
+    if (frame_fd < 0) {
+        if (errno == EINTR && interrupt_received() != 0)
+            return false;  // waited for a FIFO's reader; the interrupt is reported
         fail_frame_file("cannot create", errno);
         return false;
     }
-    const FileIdentity frame = identify_stream(frame_stream);
-    std::string refusal = refusal_of_frame_file(frame, inputs);
-    if (refusal.empty() && frame.regular && !truncate_file(frame_stream))
+    frame_identity = identify_descriptor(frame_fd);
+    std::optional<std::string> refusal = refusal_of_frame_file(frame_identity, is_an_input);
+    if (!refusal && frame_identity.regular && lock_exclusively(frame_fd) == LockOutcome::held_elsewhere)
+        refusal = "in use by another conversion";
+    if (!refusal && frame_identity.regular && !truncate_file(frame_fd))
         refusal = std::string("cannot create: ") + std::strerror(errno);
-    if (!refusal.empty()) {
-        fail_frame_file(refusal.c_str(), 0);
-        std::fclose(frame_stream);  // nothing was written to it
-        frame_stream = nullptr;
+    if (refusal) {
+        fail_frame_file(refusal->c_str(), 0);
+        close_file(frame_fd);  // nothing was written to it
+        frame_fd = -1;
+        frame_identity = {};
         return false;
     }
-    std::setvbuf(frame_stream, frame_stream_buffer, _IOFBF, STREAM_BUFFER_SIZE);
     return true;
 }
 
 bool append_frame_record(const PictureBlock& picture, const SideBlock& side) {
-    if (std::fwrite(picture.data(), 1, picture.size(), frame_stream) != picture.size() ||
-        std::fwrite(side.data(), 1, side.size(), frame_stream) != side.size()) {
-        fail_frame_file("cannot write", errno);
+    if (frame_file_failed)
         return false;
-    }
-    // The first few records are what a bitmap that is the frame file reads.
-    const std::size_t offset = static_cast<std::size_t>(records_appended) * RECORD_SIZE;
-    if (offset < BITMAP_SIZE) {
-        note_refused_file_bytes(offset, picture.data(), picture.size());
-        note_refused_file_bytes(offset + picture.size(), side.data(), side.size());
-    }
-    ++records_appended;
-    return true;
+    std::uint8_t* record = buffer + buffered;
+    std::memcpy(record, picture.data(), picture.size());
+    std::memcpy(record + SIDE_DATA_OFFSET, side.data(), side.size());
+    buffered += RECORD_SIZE;
+    if (first_bytes_known < first_bytes.size())
+        keep_first_bytes(record, RECORD_SIZE);
+    return buffered < sizeof buffer || write_buffer();
 }
 
-void close_frame_and_side_files() {
-    if (frame_stream != nullptr) {
-        // Flush first so that a full disk reads as the write failure it is.
-        if (std::fflush(frame_stream) != 0)
-            fail_frame_file("cannot write", errno);
-        if (std::fclose(frame_stream) != 0)
-            fail_frame_file("cannot close", errno);
-        frame_stream = nullptr;
-    }
-    close_side_data();
+FileIdentity frame_file_identity() { return frame_identity; }
+
+bool frame_file_begins_with(const std::uint8_t* bytes, std::size_t size) {
+    return size <= first_bytes_known && std::memcmp(bytes, first_bytes.data(), size) == 0;
 }
 
-void report_interrupted_run(std::int32_t last_frame) {
-    const std::string held = records_appended == 0
-                                 ? std::string("holds no frame")
-                                 : "holds frames 0 to " + std::to_string(records_appended - 1);
-    const std::string what = "interrupted: " + held + " of 0 to " + std::to_string(last_frame);
+void close_frame_file() {
+    if (frame_fd < 0)
+        return;
+    if (!frame_file_failed)
+        write_buffer();
+    if (!close_file(frame_fd))
+        fail_frame_file("cannot close", errno);
+    frame_fd = -1;
+}
+
+void report_interrupted_run(std::optional<std::int32_t> last_frame) {
+    std::string what = "interrupted: ";
+    what += records_written == 0 ? std::string("holds no frame")
+                                 : "holds frames 0 to " + std::to_string(records_written - 1);
+    if (last_frame)
+        what += " of 0 to " + std::to_string(*last_frame);
     report_failure(frame_name, what.c_str());
 }

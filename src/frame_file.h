@@ -1,33 +1,40 @@
-// The frame file writer: the side-data file and the frame file, both open
-// for the whole run; one frame record appended per frame.
+// The frame file writer: the frame file, checked against the run's inputs
+// and standard output, locked, then cut to length zero; one frame record
+// appended per frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "frame_format.h"
+#include "platform.h"
 
-// What the run reads besides the side data, so that the frame file can be
-// checked against every input before it is cut to length zero.
-struct FrameInputs {
-    const char* bitmap_prefix;  // nullptr: the frames come from standard input
-    std::int32_t last_frame;
-};
+// Why `frame` (named `frame_name`) may not be the frame file because it is
+// one of the run's inputs, or nothing.  The writer asks this of whoever
+// knows the inputs; it knows none of them itself.
+using InputCheck = std::optional<std::string> (*)(const FileIdentity& frame, const char* frame_name);
 
-// Opens the side-data file, then the frame file, which is locked and only
-// then truncated.  Returns false, with nothing written, when the frame file
-// cannot be created, is also an input or standard output, or is in use by
-// another conversion.  A side-data file that cannot be opened only means
-// zero side data.  Failures are reported.
-bool open_side_and_frame_files(const char* frame_file_name, const char* side_file_name,
-                               const FrameInputs& inputs);
+// Opens, checks, locks and truncates the frame file.  Returns false, with
+// nothing written or cut, when the file cannot be created, is one of the
+// inputs or standard output, or is in use by another conversion.  Failures
+// are reported.
+bool open_frame_file(const char* name, InputCheck is_an_input);
 
 // Writes the picture block and the side block as the next record.  Returns
 // false once the frame file cannot take them; the run should stop then.
 bool append_frame_record(const PictureBlock& picture, const SideBlock& side);
 
-// Closes the frame file, then the side-data file.
-void close_frame_and_side_files();
+// The open frame file, for a reader to tell it from its own inputs: its
+// identity, and whether it begins with `bytes` as far as written so far.
+FileIdentity frame_file_identity();
+bool frame_file_begins_with(const std::uint8_t* bytes, std::size_t size);
 
-// Says that the run was interrupted and what the frame file holds; call
-// after close_frame_and_side_files, which writes out the whole records.
-void report_interrupted_run(std::int32_t last_frame);
+// Writes out what is buffered and closes the file; failures are reported.
+void close_frame_file();
+
+// Says that the run was interrupted and what the frame file holds, of the
+// frames 0 to `last_frame` when that was given; call after close_frame_file,
+// which writes out the whole records.
+void report_interrupted_run(std::optional<std::int32_t> last_frame);

@@ -9,7 +9,6 @@
 #include "console.h"
 #include "frame_file.h"
 #include "picture/frame_source.h"
-#include "picture/level_tables.h"
 #include "picture/pack_picture.h"
 #include "platform.h"
 #include "side_data.h"
@@ -20,6 +19,13 @@ BitmapBuffer bitmap;         // the frame's samples, as the source left them
 PictureBlock picture_block;  // carries the last good picture into a frame whose bitmap is bad
 SideBlock side_block;
 
+// The one seam through which the writer learns the run's inputs.
+std::optional<std::string> refusal_by_inputs(const FileIdentity& frame, const char* frame_name) {
+    if (auto refusal = frame_source_refusal(frame, frame_name))
+        return refusal;
+    return side_data_refusal(frame);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,36 +34,32 @@ int main(int argc, char** argv) {
     switch (line.request) {
     case Request::help: std::fputs(HELP_TEXT, stdout); return 0;
     case Request::version: std::fputs(VERSION_TEXT, stdout); return 0;
-    case Request::usage_error:
-        if (!line.problem.empty())
-            std::fprintf(stderr, "framepack: %s\n", line.problem.c_str());
-        std::fputs(USAGE_TEXT, stderr);
-        return 2;
-    case Request::convert: use_bitmap_frames(line.bitmap_prefix); break;
-    case Request::convert_stream: use_stream_frames(line.stream_format, line.last_frame, line.last_frame_given); break;
+    case Request::usage_error: report_usage(line.problem, USAGE_TEXT); return 2;
+    case Request::convert: use_bitmap_frames(line.bitmap_prefix, *line.last_frame); break;
+    case Request::convert_stream: use_stream_frames(line.stream_format, line.last_frame); break;
     }
 
-    build_level_tables();
     catch_interrupts();
-    const std::int32_t last_frame = line.last_frame;
-    if (open_side_and_frame_files(line.frame_file, line.side_file, {line.bitmap_prefix, last_frame})) {
-        // k never steps past last_frame, so a last frame of INT32_MAX ends cleanly.
-        for (std::int32_t k = 0; k <= last_frame && interrupt_received() == 0 && frame_arrives(k); ++k) {
+    open_side_data(line.side_file);
+    if (interrupt_received() == 0 && open_frame_file(line.frame_file, refusal_by_inputs)) {
+        // k never steps past the last frame, so a last frame of INT32_MAX ends cleanly.
+        for (std::int32_t k = 0; (!line.last_frame || k <= *line.last_frame) && interrupt_received() == 0 &&
+                                 frame_arrives(k);
+             ++k) {
             print_progress(k);
             const FrameRead got = read_frame(k, bitmap);
             if (got == FrameRead::whole)
                 pack_picture(bitmap, picture_block);
             finish_frame();
-            if (got == FrameRead::cut)
-                break;
-            read_side_data(k, side_block);
-            if (!append_frame_record(picture_block, side_block) || k == last_frame)
+            if (got == FrameRead::cut || got == FrameRead::interrupted || !read_side_data(k, side_block) ||
+                !append_frame_record(picture_block, side_block) || k == line.last_frame)
                 break;
         }
     }
-    close_frame_and_side_files();
+    close_frame_file();
+    close_side_data();
     if (interrupt_received() != 0) {
-        report_interrupted_run(last_frame);
+        report_interrupted_run(line.last_frame);
         std::fflush(stdout);
         end_by_signal(interrupt_received());
     }

@@ -1,35 +1,51 @@
-// The few things that differ between the platforms framepack runs on,
-// kept in one place so the rest of the code has no #ifdef.
+// The few things that differ between the platforms the programs run on,
+// behind one interface: files as descriptors, file identity and locks,
+// standard streams, and signals.  platform.cpp holds what is the same
+// everywhere and includes the one file of the platform it is built for.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-// Buffer of each file stream that stays open for a run: a record is 3.5 KiB,
-// and a system call per record would dominate the run.
-constexpr std::size_t STREAM_BUFFER_SIZE = 64 * 1024;
-
 bool is_terminal(std::FILE* stream);
 
-// Reads the stream byte for byte.  Windows opens standard input in text
-// mode, where CR LF turns into LF and a 0x1A byte ends the input.
-void set_binary_mode(std::FILE* stream);
+// Reads the descriptor byte for byte.  Windows opens standard input in
+// text mode, where CR LF turns into LF and a 0x1A byte ends the input.
+void set_binary_mode(int fd);
 
-// std::fopen, always in binary mode (`mode` is "rb" or "wb").  On Windows a
-// name longer than the system's limit of MAX_PATH - 1 characters is refused
-// with ENAMETOOLONG before the system sees it, so the limit is the same
-// whatever the system's long-path settings are.
+// Every file is opened in binary mode.  On Windows a name longer than the
+// system's limit of MAX_PATH - 1 characters is refused with ENAMETOOLONG
+// before the system sees it, so the limit is the same whatever the
+// system's long-path settings are.  Each returns a descriptor, or -1 with
+// errno set.
+int open_for_reading(const char* name);
+// Creates the file if need be but does not truncate it: the caller checks
+// what the file is, and locks it, before it cuts it with truncate_file.
+int open_for_writing_untruncated(const char* name);
+// Creates a file that must not exist yet, readable and writable as a new
+// file of the user's would be.
+int create_new_file(const char* name);
+bool truncate_file(int fd);
+
+// One read or write system call: the bytes moved, or -1 with errno.  A
+// signal that interrupts a wait shows as EINTR, so the caller decides
+// whether to wait on.
+long long read_some(int fd, void* bytes, std::size_t size);
+long long write_some(int fd, const void* bytes, std::size_t size);
+bool close_file(int fd);
+
+// A buffered stream on a descriptor, or on a name (binary mode `mode`,
+// "rb" or "wb"), for the writers that libraries drive a few bytes at a
+// time.  nullptr with errno set on failure.
+std::FILE* stream_on_descriptor(int fd, const char* mode);
 std::FILE* open_file(const char* name, const char* mode);
 
-// Opens `name` for writing in binary mode, creating it if need be but not
-// truncating it: the caller checks what the file is, and locks it, before
-// it cuts the file to length zero with truncate_file.
-std::FILE* open_file_untruncated(const char* name);
-bool truncate_file(std::FILE* stream);
+// Renames `from` to `to`, replacing `to` if it exists, in one step.
+bool replace_file(const char* from, const char* to);
 
-// Which file a name or an open stream stands for: two identities that are
-// equal are one file, however it was spelled (links, "./", "..").
+// Which file a name or an open descriptor stands for: two identities that
+// are equal are one file, however it was spelled (links, "./", "..").
 struct FileIdentity {
     bool known = false;  // false for a file the system cannot identify
     bool regular = false;
@@ -39,30 +55,40 @@ struct FileIdentity {
     std::uint64_t links = 1;  // names the file has in the file system
 };
 FileIdentity identify_file(const char* name);
-FileIdentity identify_stream(std::FILE* stream);
+FileIdentity identify_descriptor(int fd);
 inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a.device == b.device && a.file == b.file;
 }
+// Whether `name`, through any links, is `file`: how every program here
+// refuses to write over one of its inputs.
+inline bool names_file(const char* name, const FileIdentity& file) { return same_file(identify_file(name), file); }
 
 enum class LockOutcome { locked, held_elsewhere };
-// An exclusive advisory lock for as long as the stream is open.  A file
-// system without locks is not a reason to refuse a conversion, so only a
-// lock that another process holds counts against it.
-LockOutcome lock_exclusively(std::FILE* stream);
+// An exclusive lock for as long as the descriptor is open.  A file system
+// without locks is not a reason to refuse a conversion, so only a lock
+// that another process holds counts against it.
+LockOutcome lock_exclusively(int fd);
 
 // Standard input, output and error opened on the null device where they
 // are closed, so that no file a program opens lands on one of them.
 void ensure_standard_streams_open();
 
-// A reader that goes away must not kill a conversion half done: the progress
-// text is best effort, so a broken pipe turns into an ignored write error.
-// A file size limit likewise becomes a write error that can be reported.
+// A reader that goes away must not kill a program half done: a broken pipe
+// turns into a write error that the program can look at.  A file size
+// limit likewise becomes a write error that can be reported.
 void ignore_signals_that_hide_failures();
 
-// SIGINT, SIGTERM and SIGHUP set a flag for the frame loop to look at, the
-// first time; a second one ends the program at once.  A signal that was
-// ignored when the program started stays ignored.
+// SIGINT, SIGTERM and SIGHUP set a flag, the first time, and make a wait
+// for input give up with EINTR; a second one ends the program at once.  A
+// signal that was ignored when the program started stays ignored.
 void catch_interrupts();
 int interrupt_received();  // the signal number, or 0
+// A file that a second signal, which ends the program at once, removes
+// first: a temporary file that would otherwise be left behind.
+void remove_file_on_interrupt(const char* name);
+void forget_file_to_remove_on_interrupt();
+// Ends the program quietly, as a write to a pipe whose reader has gone
+// would have, had that not been made a write error.
+[[noreturn]] void end_by_broken_pipe();
 // Ends the program as `signal_number` would have, had it not been caught.
 [[noreturn]] void end_by_signal(int signal_number);

@@ -1,62 +1,68 @@
-// Reading the side data through one buffered stream for the whole run.
+// Reading the side data through one buffered input for the whole run.
 #include "side_data.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "console.h"
+#include "input_file.h"
 
 namespace {
 
-std::FILE* side_stream = nullptr;
+InputFile side_input;
 const char* side_name = "";
-char side_stream_buffer[STREAM_BUFFER_SIZE];
+bool side_open = false;
 bool side_data_ended = false;  // no more side data; later frames get zeros
 
 }  // namespace
 
 void open_side_data(const char* name) {
     side_name = name;
-    side_stream = open_file(name, "rb");
-    if (side_stream == nullptr) {
+    const int fd = open_for_reading(name);
+    start_input(side_input, fd);
+    side_open = fd >= 0;
+    if (!side_open) {
+        if (errno == EINTR && interrupt_received() != 0)
+            return;  // waited for a FIFO's writer; the run ends before its first frame
         report_failure(name, "cannot open", errno);
         side_data_ended = true;
-        return;
     }
-    std::setvbuf(side_stream, side_stream_buffer, _IOFBF, STREAM_BUFFER_SIZE);
 }
 
-void read_side_data(std::int32_t frame_number, SideBlock& block) {
+bool read_side_data(std::int32_t frame_number, SideBlock& block) {
     if (side_data_ended) {
         std::memset(block.data(), 0, SIDE_DATA_SIZE);
-        return;
+        return true;
     }
-    std::size_t got = std::fread(block.data(), 1, SIDE_DATA_SIZE, side_stream);
+    const std::size_t got = take_bytes(side_input, block.data(), SIDE_DATA_SIZE);
     if (got == SIDE_DATA_SIZE)
-        return;
+        return true;
+    if (side_input.state == InputState::interrupted)
+        return false;
     std::memset(block.data() + got, 0, SIDE_DATA_SIZE - got);
     side_data_ended = true;
-    if (std::ferror(side_stream)) {
-        report_failure(side_name, "cannot read", errno);
-        return;
+    if (side_input.state == InputState::failed) {
+        report_failure(side_name, "cannot read", side_input.error);
+        return true;
     }
     const long long total = static_cast<long long>(frame_number) * static_cast<long long>(SIDE_DATA_SIZE) +
                             static_cast<long long>(got);
     std::string what = "too short: ends after " + std::to_string(total) + " bytes, in frame " +
                        std::to_string(frame_number) + "; side data from there on is zero";
     report_failure(side_name, what.c_str());
+    return true;
 }
 
-FileIdentity side_data_identity() {
-    return side_stream != nullptr ? identify_stream(side_stream) : FileIdentity{};
+std::optional<std::string> side_data_refusal(const FileIdentity& frame) {
+    if (side_open && frame.regular && same_file(frame, identify_descriptor(side_input.fd)))
+        return "is also the side-data file";
+    return std::nullopt;
 }
 
 void close_side_data() {
-    if (side_stream == nullptr)
+    if (!side_open)
         return;
-    if (std::fclose(side_stream) != 0)
+    if (!close_file(side_input.fd))
         report_failure(side_name, "cannot close", errno);
-    side_stream = nullptr;
+    side_open = false;
 }

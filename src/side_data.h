@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "frame_format.h"
 #include "platform.h"
@@ -14,10 +16,11 @@ void open_side_data(const char* name);
 // Puts frame `frame_number`'s slice in side block bytes 0 to SIDE_DATA_SIZE
 // - 1 (frames come in order from 0).  Once the file runs out the slice is
 // zero, never a repeat of an earlier frame's bytes, and the shortfall is
-// reported once.
-void read_side_data(std::int32_t frame_number, SideBlock& block);
+// reported once.  False only when a signal came while the run waited for
+// the side data: the frame is then to be abandoned.
+bool read_side_data(std::int32_t frame_number, SideBlock& block);
 
-// The open file, to tell it from the frame file; unknown when none is open.
-FileIdentity side_data_identity();
+// "is also the side-data file" when `frame` is the open side-data file.
+std::optional<std::string> side_data_refusal(const FileIdentity& frame);
 
 void close_side_data();

@@ -74,7 +74,7 @@ TEST(ClassifyCommandLine, TellsTheShapes) {
         for (const auto& a : c.args)
             argv.push_back(a.c_str());
         argv.push_back(nullptr);
-        EXPECT_EQ(classify_command_line(static_cast<int>(c.args.size() + 1), argv.data()), c.request)
+        EXPECT_EQ(read_command_line(static_cast<int>(c.args.size() + 1), argv.data()).request, c.request)
             << c.args.size() << " arguments";
     }
 }

@@ -10,7 +10,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "picture/level_tables.h"
 #include "picture/pack_picture.h"
 
 namespace fs = std::filesystem;
@@ -92,8 +91,6 @@ Bytes uniform_record(std::uint8_t left, std::uint8_t right, const Bytes& side_sl
 }
 
 Bytes expected_record(const Bytes& bitmap, const Bytes& side_slice) {
-    static const bool tables_built = (build_level_tables(), true);
-    (void)tables_built;
     BitmapBuffer buffer{};
     std::copy_n(bitmap.begin(), std::min(bitmap.size(), buffer.size()), buffer.begin());
     PictureBlock picture{};

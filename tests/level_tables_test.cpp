@@ -13,8 +13,6 @@ namespace {
 
 class Packing : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { build_level_tables(); }
-
     BitmapBuffer bitmap{};
     PictureBlock picture{};
 
@@ -51,7 +49,7 @@ TEST_F(Packing, EveryTableEntryMatchesItsRange) {
             int level = 0;
             while (level < 3 && v >= t.starts[level + 1])
                 ++level;
-            EXPECT_EQ(level_tables[t.table][v], t.entries[level]) << "table " << t.table + 1 << " v " << v;
+            EXPECT_EQ(level_tables().by_sample[t.table][v], t.entries[level]) << "table " << t.table + 1 << " v " << v;
         }
     }
 }
@@ -185,7 +183,7 @@ TEST_F(Packing, PairTablesAgreeWithOneLookupPerSample) {
     }
 }
 
-TEST(ThresholdSets, AreTheNinthsOf255DealtOut) {
+TEST(ThresholdSets, AreTheTenthsOf255DealtOut) {
     // 255 * k / 10 rounded down, k = 1..9: A takes 3, 4, 9; B 1, 6, 7; C 2, 5, 8.
     auto t = [](int k) { return static_cast<std::uint8_t>(255 * k / 10); };
     const ThresholdSet* sets[] = {&THRESHOLD_SET_A, &THRESHOLD_SET_B, &THRESHOLD_SET_C};

@@ -5,28 +5,40 @@
 
 namespace {
 
-const char* bitmap_prefix = nullptr;  // nullptr: the frames come from the stream
+enum class FrameOrigin { bitmaps, stream };
+
+FrameOrigin origin = FrameOrigin::bitmaps;
+const char* bitmap_prefix = "";
+std::int32_t last_bitmap = -1;
 
 }  // namespace
 
-void use_bitmap_frames(const char* prefix) { bitmap_prefix = prefix; }
+void use_bitmap_frames(const char* prefix, std::int32_t last_frame) {
+    origin = FrameOrigin::bitmaps;
+    bitmap_prefix = prefix;
+    last_bitmap = last_frame;
+}
 
-void use_stream_frames(StreamFormat format, std::int32_t last_frame, bool last_frame_given) {
-    bitmap_prefix = nullptr;
-    start_frame_stream(format, last_frame, last_frame_given);
+void use_stream_frames(StreamFormat format, std::optional<std::int32_t> last_frame) {
+    origin = FrameOrigin::stream;
+    start_frame_stream(format, last_frame);
 }
 
 bool frame_arrives(std::int32_t frame_number) {
-    return bitmap_prefix != nullptr || stream_frame_begins(frame_number);
+    return origin == FrameOrigin::bitmaps || stream_frame_begins(frame_number);
 }
 
 FrameRead read_frame(std::int32_t frame_number, BitmapBuffer& bitmap) {
-    if (bitmap_prefix != nullptr)
-        return read_source_bitmap(bitmap_prefix, frame_number, bitmap) ? FrameRead::whole : FrameRead::unusable;
-    return read_stream_frame(frame_number, bitmap) ? FrameRead::whole : FrameRead::cut;
+    return origin == FrameOrigin::bitmaps ? read_source_bitmap(bitmap_prefix, frame_number, bitmap)
+                                          : read_stream_frame(frame_number, bitmap);
 }
 
 void finish_frame() {
-    if (bitmap_prefix != nullptr)
+    if (origin == FrameOrigin::bitmaps)
         close_source_bitmap();
+}
+
+std::optional<std::string> frame_source_refusal(const FileIdentity& frame, const char* frame_name) {
+    return origin == FrameOrigin::bitmaps ? bitmap_refusal(frame, frame_name, bitmap_prefix, last_bitmap)
+                                          : stream_refusal(frame);
 }

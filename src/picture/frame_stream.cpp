@@ -1,16 +1,14 @@
-// Reading frames from standard input.  A pipe delivers a frame in pieces, so
-// every read goes through stdio, which waits until what was asked for has
-// arrived or the stream has ended.  The format is never guessed from the
-// bytes: a raw frame may well begin with "P5".
+// Reading frames from standard input.  A pipe delivers a frame in pieces;
+// the input buffer takes what has arrived and waits for the rest, and a
+// signal while it waits ends the run at once.  The format is never guessed
+// from the bytes: a raw frame may well begin with "P5".
 #include "picture/frame_stream.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "console.h"
+#include "input_file.h"
 #include "platform.h"
 
 namespace {
@@ -20,12 +18,13 @@ constexpr std::size_t PGM_WIDTH = ROW_SAMPLES;
 constexpr std::size_t PGM_HEIGHTS[] = {BITMAP_ROWS, PACKED_ROWS};  // the unused last row may be left out
 constexpr std::size_t MAX_HEADER_NUMBER = 1000000000;
 
-StreamFormat stream_format = StreamFormat::pgm;
-std::int32_t last_wanted = 0;
-bool last_wanted_given = false;
-char stdin_buffer[STREAM_BUFFER_SIZE];
+constexpr int STDIN_FD = 0;
 
-void report_read_failure() { report_failure(STREAM_NAME, "cannot read", errno); }
+StreamFormat stream_format = StreamFormat::pgm;
+std::optional<std::int32_t> last_wanted;
+InputFile stdin_input;
+
+void report_read_failure() { report_failure(STREAM_NAME, "cannot read", stdin_input.error); }
 
 std::string frame_text(std::int32_t k) { return "frame " + std::to_string(k); }
 
@@ -34,40 +33,51 @@ struct PgmHeader {
     std::size_t width = 0, height = 0, maxval = 0;
 };
 
-enum class HeaderRead { complete, ended, unreadable, malformed };
+enum class HeaderRead { complete, ended, unreadable, interrupted, malformed };
+
+// Why the input gave no more bytes.
+HeaderRead header_end(const InputFile& in) {
+    switch (in.state) {
+    case InputState::failed: return HeaderRead::unreadable;
+    case InputState::interrupted: return HeaderRead::interrupted;
+    case InputState::open:
+    case InputState::ended: break;
+    }
+    return HeaderRead::ended;
+}
 
 // Skips white space and "#" comments to the end of their line, as netpbm
 // allows between the fields of a header.
-int next_field_char(std::FILE* in) {
-    int c = std::getc(in);
-    while (c != EOF && (std::isspace(c) || c == '#')) {
+int next_field_char(InputFile& in) {
+    int c = take_byte(in);
+    while (c >= 0 && (std::isspace(c) || c == '#')) {
         if (c == '#')
-            while (c != EOF && c != '\n' && c != '\r')
-                c = std::getc(in);
-        c = std::getc(in);
+            while (c >= 0 && c != '\n' && c != '\r')
+                c = take_byte(in);
+        c = take_byte(in);
     }
     return c;
 }
 
-HeaderRead read_header_number(std::FILE* in, std::size_t& value, int& after) {
+HeaderRead read_header_number(InputFile& in, std::size_t& value, int& after) {
     int c = next_field_char(in);
-    if (c == EOF)
-        return std::ferror(in) ? HeaderRead::unreadable : HeaderRead::ended;
+    if (c < 0)
+        return header_end(in);
     if (!std::isdigit(c))
         return HeaderRead::malformed;
     value = 0;
-    for (; c != EOF && std::isdigit(c); c = std::getc(in))
+    for (; c >= 0 && std::isdigit(c); c = take_byte(in))
         if ((value = value * 10 + static_cast<std::size_t>(c - '0')) > MAX_HEADER_NUMBER)
             return HeaderRead::malformed;
-    if (c == EOF)
-        return std::ferror(in) ? HeaderRead::unreadable : HeaderRead::ended;
+    if (c < 0)
+        return header_end(in);
     after = c;
     return std::isspace(c) || c == '#' ? HeaderRead::complete : HeaderRead::malformed;
 }
 
 // The magic number has been read; reads the three numbers and the one white
 // space character that ends the header.
-HeaderRead read_pgm_header(std::FILE* in, PgmHeader& header) {
+HeaderRead read_pgm_header(InputFile& in, PgmHeader& header) {
     std::size_t* fields[] = {&header.width, &header.height, &header.maxval};
     int after = 0;
     for (std::size_t* field : fields) {
@@ -75,38 +85,39 @@ HeaderRead read_pgm_header(std::FILE* in, PgmHeader& header) {
         if (got != HeaderRead::complete)
             return got;
         if (after == '#' && field != fields[2])
-            std::ungetc(after, in);  // a comment right after a number still parts it from the next
+            put_back_byte(in);  // a comment right after a number still parts it from the next
     }
     // After maxval comes exactly one white space character, then the samples.
     return after == '#' ? HeaderRead::malformed : HeaderRead::complete;
 }
 
-bool take_pgm_header(std::int32_t k, std::size_t& rows) {
-    char magic[2];
-    const std::size_t got = std::fread(magic, 1, sizeof magic, stdin);
+FrameRead take_pgm_header(std::int32_t k, std::size_t& rows) {
+    std::uint8_t magic[2];
+    const std::size_t got = take_bytes(stdin_input, magic, sizeof magic);
     HeaderRead read = HeaderRead::complete;
     if (got < sizeof magic)
-        read = std::ferror(stdin) ? HeaderRead::unreadable : HeaderRead::ended;
+        read = header_end(stdin_input);
     else if (magic[0] != 'P' || magic[1] != '5') {
         std::string what = frame_text(k) + " is not a binary PGM frame (it begins with \"" +
                            (std::isprint(static_cast<unsigned char>(magic[0])) ? std::string(1, magic[0]) : "?") +
                            (std::isprint(static_cast<unsigned char>(magic[1])) ? std::string(1, magic[1]) : "?") +
                            "\", not \"P5\"); for samples alone use --stdin raw";
         report_failure(STREAM_NAME, what.c_str());
-        return false;
+        return FrameRead::cut;
     }
     PgmHeader header;
     if (read == HeaderRead::complete)
-        read = read_pgm_header(stdin, header);
+        read = read_pgm_header(stdin_input, header);
     switch (read) {
     case HeaderRead::complete: break;
     case HeaderRead::ended:
         report_failure(STREAM_NAME, ("too short: ends inside the header of " + frame_text(k)).c_str());
-        return false;
-    case HeaderRead::unreadable: report_read_failure(); return false;
+        return FrameRead::cut;
+    case HeaderRead::unreadable: report_read_failure(); return FrameRead::cut;
+    case HeaderRead::interrupted: return FrameRead::interrupted;
     case HeaderRead::malformed:
         report_failure(STREAM_NAME, (frame_text(k) + " has a damaged PGM header").c_str());
-        return false;
+        return FrameRead::cut;
     }
     const bool height_taken = header.height == PGM_HEIGHTS[0] || header.height == PGM_HEIGHTS[1];
     if (header.width != PGM_WIDTH || !height_taken) {
@@ -115,16 +126,16 @@ bool take_pgm_header(std::int32_t k, std::size_t& rows) {
                            std::to_string(PGM_HEIGHTS[0]) + " or " + std::to_string(PGM_WIDTH) + "x" +
                            std::to_string(PGM_HEIGHTS[1]) + " (scale them first)";
         report_failure(STREAM_NAME, what.c_str());
-        return false;
+        return FrameRead::cut;
     }
     if (header.maxval != static_cast<std::size_t>(PGM_MAXVAL)) {
         std::string what = frame_text(k) + " has maxval " + std::to_string(header.maxval) +
                            "; frames must have maxval " + std::to_string(PGM_MAXVAL) + " (8-bit grey)";
         report_failure(STREAM_NAME, what.c_str());
-        return false;
+        return FrameRead::cut;
     }
     rows = header.height;
-    return true;
+    return FrameRead::whole;
 }
 
 }  // namespace
@@ -139,46 +150,53 @@ bool parse_stream_format(const char* text, StreamFormat& format) {
     return true;
 }
 
-void start_frame_stream(StreamFormat format, std::int32_t last_frame, bool last_frame_given) {
+void start_frame_stream(StreamFormat format, std::optional<std::int32_t> last_frame) {
     stream_format = format;
     last_wanted = last_frame;
-    last_wanted_given = last_frame_given;
-    set_binary_mode(stdin);
-    std::setvbuf(stdin, stdin_buffer, _IOFBF, STREAM_BUFFER_SIZE);
+    set_binary_mode(STDIN_FD);
+    start_input(stdin_input, STDIN_FD);
 }
 
 bool stream_frame_begins(std::int32_t frame_number) {
-    const int c = std::getc(stdin);
-    if (c != EOF) {
-        std::ungetc(c, stdin);
+    if (byte_waiting(stdin_input))
         return true;
-    }
-    if (std::ferror(stdin)) {
+    if (stdin_input.state == InputState::failed) {
         report_read_failure();
-    } else if (last_wanted_given) {
+    } else if (stdin_input.state == InputState::ended && last_wanted) {
         std::string what = "too short: ends after " +
                            (frame_number == 0 ? std::string("no frame")
                                               : "frames 0 to " + std::to_string(frame_number - 1)) +
-                           " of 0 to " + std::to_string(last_wanted);
+                           " of 0 to " + std::to_string(*last_wanted);
         report_failure(STREAM_NAME, what.c_str());
     }
     return false;
 }
 
-bool read_stream_frame(std::int32_t frame_number, BitmapBuffer& bitmap) {
+FrameRead read_stream_frame(std::int32_t frame_number, BitmapBuffer& bitmap) {
     std::size_t rows = BITMAP_ROWS;
-    if (stream_format == StreamFormat::pgm && !take_pgm_header(frame_number, rows))
-        return false;
+    if (stream_format == StreamFormat::pgm) {
+        const FrameRead header = take_pgm_header(frame_number, rows);
+        if (header != FrameRead::whole)
+            return header;
+    }
     const std::size_t wanted = rows * ROW_SAMPLES;
-    const std::size_t got = std::fread(bitmap.data() + BITMAP_HEADER_SIZE, 1, wanted, stdin);
+    const std::size_t got = take_bytes(stdin_input, bitmap.data() + BITMAP_HEADER_SIZE, wanted);
     if (got == wanted)
-        return true;
-    if (std::ferror(stdin)) {
+        return FrameRead::whole;
+    if (stdin_input.state == InputState::interrupted)
+        return FrameRead::interrupted;
+    if (stdin_input.state == InputState::failed) {
         report_read_failure();
     } else {
         std::string what = "too short: ends after " + std::to_string(got) + " of " + std::to_string(wanted) +
                            " bytes, in " + frame_text(frame_number);
         report_failure(STREAM_NAME, what.c_str());
     }
-    return false;
+    return FrameRead::cut;
+}
+
+std::optional<std::string> stream_refusal(const FileIdentity& frame) {
+    if (same_file(frame, identify_descriptor(STDIN_FD)))
+        return "is standard input, where the frames come from";
+    return std::nullopt;
 }

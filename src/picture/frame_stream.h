@@ -6,8 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "frame_format.h"
+#include "picture/frame_read.h"
+#include "platform.h"
 
 enum class StreamFormat { pgm, raw };
 
@@ -18,16 +22,21 @@ constexpr int PGM_MAXVAL = 255;
 bool parse_stream_format(const char* text, StreamFormat& format);
 
 // Takes the frames from standard input, switched to binary.  `last_frame`
-// is the last one wanted; when `last_frame_given`, a stream that ends
-// before it is a failure.
-void start_frame_stream(StreamFormat format, std::int32_t last_frame, bool last_frame_given);
+// is the last one wanted, if given; a stream that ends before it is then a
+// failure.
+void start_frame_stream(StreamFormat format, std::optional<std::int32_t> last_frame);
 
 // Waits for frame k to begin.  False at the end of the stream, which is
-// reported when frames were still due, and on a read failure, reported.
+// reported when frames were still due; on a read failure, reported; and
+// when a signal came while it waited.
 bool stream_frame_begins(std::int32_t frame_number);
 
 // Reads the rest of frame k into the samples of the bitmap buffer (the
-// header bytes are left as they are).  False, reported, when the frame is
-// cut short, its header is not that of a frame framepack takes, or the
-// stream cannot be read: the run ends there, without a record for it.
-bool read_stream_frame(std::int32_t frame_number, BitmapBuffer& bitmap);
+// header bytes are left as they are).  cut, reported, when the frame is cut
+// short, its header is not that of a frame framepack takes, or the stream
+// cannot be read; interrupted when a signal came while it waited.  Either
+// way the run ends there, without a record for it.
+FrameRead read_stream_frame(std::int32_t frame_number, BitmapBuffer& bitmap);
+
+// "is standard input, where the frames come from" when `frame` is it.
+std::optional<std::string> stream_refusal(const FileIdentity& frame);

@@ -29,19 +29,21 @@ void pack_half_row_by_sample(const std::uint8_t* samples, std::uint8_t* out,
 }  // namespace
 
 void pack_picture(const BitmapBuffer& bitmap, PictureBlock& picture) {
+    const LevelTables& tables = level_tables();
     for (std::size_t y = 0; y < PACKED_ROWS; ++y) {
         const std::uint8_t* row = bitmap.data() + BITMAP_HEADER_SIZE + y * ROW_SAMPLES;
         std::uint8_t* out = picture.data() + y * PACKED_ROW_SIZE;
-        pack_half_row(row, out, &pair_tables[0]);
-        pack_half_row(row + ROW_SAMPLES / 2, out + HALF_ROW_GROUPS, &pair_tables[2]);
+        pack_half_row(row, out, &tables.by_pair[0]);
+        pack_half_row(row + ROW_SAMPLES / 2, out + HALF_ROW_GROUPS, &tables.by_pair[2]);
     }
 }
 
 void pack_picture_by_sample(const BitmapBuffer& bitmap, PictureBlock& picture) {
+    const LevelTables& tables = level_tables();
     for (std::size_t y = 0; y < PACKED_ROWS; ++y) {
         const std::uint8_t* row = bitmap.data() + BITMAP_HEADER_SIZE + y * ROW_SAMPLES;
         std::uint8_t* out = picture.data() + y * PACKED_ROW_SIZE;
-        pack_half_row_by_sample(row, out, &level_tables[0]);
-        pack_half_row_by_sample(row + ROW_SAMPLES / 2, out + HALF_ROW_GROUPS, &level_tables[4]);
+        pack_half_row_by_sample(row, out, &tables.by_sample[0]);
+        pack_half_row_by_sample(row + ROW_SAMPLES / 2, out + HALF_ROW_GROUPS, &tables.by_sample[4]);
     }
 }

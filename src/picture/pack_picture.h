@@ -5,7 +5,7 @@
 #include "frame_format.h"
 
 // Overwrites picture bytes 0 to PICTURE_USED_SIZE - 1; the rest of the block
-// is never touched.  Needs build_level_tables() to have run.
+// is never touched.
 void pack_picture(const BitmapBuffer& bitmap, PictureBlock& picture);
 
 // The same result from the eight level tables, one lookup per sample: slower,

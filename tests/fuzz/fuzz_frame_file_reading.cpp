@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     FrameFileShape shape;
-    if (!open_frame_file(frame_name.c_str(), shape))
+    if (!open_frame_records(frame_name.c_str(), shape))
         std::abort();
     if (shape.records * RECORD_SIZE + shape.leftover_bytes != size)
         std::abort();
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         render_animation({0, shape.records, 1, 1 + (size > 1 ? data[1] % 100u : 0u)}, gif_name.c_str());
     }
     report_leftover_bytes(shape);
-    close_frame_file();
+    close_frame_records();
     std::remove(png_name.c_str());
     std::remove(gif_name.c_str());
     return 0;

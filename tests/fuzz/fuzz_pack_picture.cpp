@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "frame_format.h"
-#include "picture/level_tables.h"
 #include "picture/pack_picture.h"
 
 namespace {
@@ -30,8 +29,6 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool tables_built = (build_level_tables(), true);
-    (void)tables_built;
     BitmapBuffer bitmap{};
     std::memcpy(bitmap.data(), data, size < bitmap.size() ? size : bitmap.size());
     PictureBlock picture{};

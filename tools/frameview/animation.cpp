@@ -9,6 +9,7 @@
 
 #include "contact_sheet.h"  // GREY_STEP
 #include "gif_output.h"
+#include "platform.h"
 
 namespace {
 
@@ -61,11 +62,12 @@ struct FrameRows {
     std::uint32_t scale;
 };
 
-void fill_frame_row(void* context, std::uint16_t y, std::uint8_t* row) {
+bool fill_frame_row(void* context, std::uint16_t y, std::uint8_t* row) {
     const FrameRows& frame = *static_cast<const FrameRows*>(context);
     const std::uint8_t* samples = &(*frame.levels)[(frame.rect.top + y / frame.scale) * FRAME_WIDTH];
     for (std::size_t x = frame.rect.left; x < frame.rect.right; ++x, row += frame.scale)
         std::fill(row, row + frame.scale, samples[x]);
+    return true;
 }
 
 }  // namespace
@@ -78,7 +80,12 @@ bool render_animation(const AnimationPlan& plan, const char* gif_name) {
                               static_cast<int>(LEVEL_COUNT), out);
     FrameRecord record;
     Levels shown{}, next{};
+    // An interrupt abandons the GIF between two frames; main reports it.
     for (std::uint64_t i = 0; complete && i < plan.frames; ++i) {
+        if (interrupt_received() != 0) {
+            complete = false;
+            break;
+        }
         if (!read_frame_record(plan.first_frame + i, record)) {
             complete = false;
             break;

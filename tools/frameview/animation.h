@@ -8,6 +8,7 @@
 #include "frame_records.h"
 
 constexpr std::uint32_t CENTISECONDS = 100;  // GIF delays are in hundredths of a second
+constexpr std::uint32_t MAX_ANIMATION_FPS = CENTISECONDS;  // one GIF delay unit per frame
 
 // When frame `index` (0 for the first one shown) ends, in hundredths of a
 // second from the start: frames of a rate that does not divide 100 get

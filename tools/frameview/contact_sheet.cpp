@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console.h"
+#include "platform.h"
 #include "png_output.h"
 
 namespace {
@@ -54,7 +55,8 @@ bool fill_sheet_row(void* context, std::uint32_t y, std::uint8_t* row) {
     std::fill(row, row + layout.width, SEPARATOR_INDEX);
     if (y_in_cell >= cell_height)
         return true;
-    if (grid_row != state.loaded_grid_row && !load_grid_row(state, grid_row))
+    // An interrupt abandons the sheet between two grid rows; main reports it.
+    if (grid_row != state.loaded_grid_row && (interrupt_received() != 0 || !load_grid_row(state, grid_row)))
         return false;
     const std::size_t packed_row = y_in_cell / layout.scale;
     for (std::uint32_t c = 0; c < layout.columns && grid_row * layout.columns + c < layout.frames; ++c) {

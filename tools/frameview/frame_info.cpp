@@ -41,6 +41,8 @@ void print_frame_info(const char* frame_file_name, const FrameFileShape& shape,
                     " picture_tail %s side_tail %s\n",
                     k, counts[0], counts[1], counts[2], counts[3], zero_word(picture_tail),
                     zero_word(side_tail));
+        if (std::ferror(stdout))
+            return;  // the reader has gone, or the device is full: main says which
     }
     if (nonzero_tails != 0) {
         std::string what = std::to_string(nonzero_tails) +

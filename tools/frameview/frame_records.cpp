@@ -14,14 +14,19 @@
 
 namespace {
 
+// Records are read in order through a large buffer: a system call per
+// record would dominate.
+constexpr std::size_t RECORDS_BUFFER_SIZE = 64 * 1024;
+
 std::FILE* frame_stream = nullptr;
+int frame_fd = -1;
 const char* frame_name = "";
-char stream_buffer[STREAM_BUFFER_SIZE];
+char stream_buffer[RECORDS_BUFFER_SIZE];
 std::uint64_t next_record = 0;  // where the stream stands
 
 }  // namespace
 
-bool open_frame_file(const char* name, FrameFileShape& shape) {
+bool open_frame_records(const char* name, FrameFileShape& shape) {
     frame_name = name;
     std::error_code error;
     // file_size refuses folders and other files that have no length.
@@ -30,12 +35,16 @@ bool open_frame_file(const char* name, FrameFileShape& shape) {
         report_failure(name, "cannot open", error.value());
         return false;
     }
-    frame_stream = std::fopen(name, "rb");
+    frame_fd = open_for_reading(name);
+    frame_stream = frame_fd >= 0 ? stream_on_descriptor(frame_fd, "rb") : nullptr;
     if (frame_stream == nullptr) {
         report_failure(name, "cannot open", errno);
+        if (frame_fd >= 0)
+            close_file(frame_fd);
+        frame_fd = -1;
         return false;
     }
-    std::setvbuf(frame_stream, stream_buffer, _IOFBF, STREAM_BUFFER_SIZE);
+    std::setvbuf(frame_stream, stream_buffer, _IOFBF, sizeof stream_buffer);
     shape.records = size / RECORD_SIZE;
     shape.leftover_bytes = size % RECORD_SIZE;
     next_record = 0;
@@ -77,12 +86,13 @@ void report_leftover_bytes(const FrameFileShape& shape) {
     report_failure(frame_name, what.c_str());
 }
 
-FileIdentity frame_file_identity() {
-    return frame_stream != nullptr ? identify_stream(frame_stream) : FileIdentity{};
+FileIdentity frame_records_identity() {
+    return frame_stream != nullptr ? identify_descriptor(frame_fd) : FileIdentity{};
 }
 
-void close_frame_file() {
-    if (frame_stream != nullptr)
-        std::fclose(frame_stream);
+void close_frame_records() {
+    if (frame_stream != nullptr && std::fclose(frame_stream) != 0)
+        report_failure(frame_name, "cannot close", errno);
     frame_stream = nullptr;
+    frame_fd = -1;
 }

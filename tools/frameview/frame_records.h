@@ -17,7 +17,7 @@ struct FrameFileShape {
 };
 
 // Opens the frame file and measures it.  Failures are reported.
-bool open_frame_file(const char* name, FrameFileShape& shape);
+bool open_frame_records(const char* name, FrameFileShape& shape);
 
 // Reads record `k`; records are expected in ascending order, so the file is
 // only sought when one is skipped.  Failures are reported.
@@ -26,10 +26,11 @@ bool read_frame_record(std::uint64_t k, FrameRecord& record);
 // Reports the bytes after the last whole record, if any, as a failure.
 void report_leftover_bytes(const FrameFileShape& shape);
 
-void close_frame_file();
+// Closes the file; a close that fails is reported.
+void close_frame_records();
 
 // The open frame file, to tell it from an output that must not overwrite it.
-FileIdentity frame_file_identity();
+FileIdentity frame_records_identity();
 
 // The level (0..3) of sample x of packed row `row`.
 inline unsigned level_at(const FrameRecord& record, std::size_t row, std::size_t x) {

@@ -76,7 +76,8 @@ bool put_gif_frame(GifOutput& out, std::uint16_t delay, const GifRect& rect, Gif
         return failed(out);
     std::vector<GifPixelType> row(rect.width);
     for (std::uint16_t y = 0; y < rect.height; ++y) {
-        fill_row(context, y, row.data());
+        if (!fill_row(context, y, row.data()))
+            return false;
         if (EGifPutLine(out.gif, row.data(), rect.width) != GIF_OK)
             return failed(out);
     }

@@ -19,8 +19,9 @@ struct GifRect {
     std::uint16_t left, top, width, height;
 };
 
-// Fills pixel row y (0 to the rectangle's height - 1, `width` palette indices).
-using GifRowFiller = void (*)(void* context, std::uint16_t y, std::uint8_t* row);
+// Fills pixel row y (0 to the rectangle's height - 1, `width` palette
+// indices); returns false to abandon the image, as the PNG's filler does.
+using GifRowFiller = bool (*)(void* context, std::uint16_t y, std::uint8_t* row);
 
 // Creates the file and writes the screen, the palette (a power of two of
 // colours, 2 to 256) and the extension that makes viewers loop forever.

@@ -50,6 +50,17 @@ bool choose_frames(const ViewOptions& options, const FrameFileShape& shape, Fram
     return true;
 }
 
+// Renders the picture the options ask for; whether it was written whole.
+bool render_picture(const ViewOptions& options, const FrameRange& range) {
+    const std::uint64_t frames = range.last - range.first + 1;
+    if (options.request == ViewRequest::animate)
+        return render_animation({range.first, frames, options.scale, options.fps}, options.picture_file);
+    SheetLayout layout;
+    return plan_contact_sheet(range.first, frames, options.columns, options.scale, options.picture_file,
+                              layout) &&
+           render_contact_sheet(layout, options.picture_file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,36 +72,33 @@ int main(int argc, char** argv) {
         std::fputs(VIEW_HELP_TEXT, stdout);
         return 0;
     case ViewRequest::version: std::fputs(VIEW_VERSION_TEXT, stdout); return 0;
-    case ViewRequest::usage_error:
-        std::fprintf(stderr, "frameview: %s\n", options.problem.c_str());
-        std::fputs(VIEW_USAGE_TEXT, stderr);
-        return 2;
+    case ViewRequest::usage_error: report_usage(options.problem, VIEW_USAGE_TEXT); return 2;
     case ViewRequest::render:
     case ViewRequest::animate:
     case ViewRequest::info: break;
     }
 
+    catch_interrupts();
     FrameFileShape shape;
-    if (!open_frame_file(options.frame_file, shape))
+    if (!open_frame_records(options.frame_file, shape))
         return 1;
     FrameRange range;
-    SheetLayout layout;
+    bool picture_whole = false;
     if (options.request == ViewRequest::info) {
         if (choose_frames(options, shape, range))
             print_frame_info(options.frame_file, shape, range.first, range.last);
-    } else if (same_file(identify_file(options.png_file), frame_file_identity())) {
-        report_failure(options.png_file, "is the frame file; choose another name for the picture");
+    } else if (names_file(options.picture_file, frame_records_identity())) {
+        report_failure(options.picture_file, "is the frame file; choose another name for the picture");
     } else if (choose_frames(options, shape, range)) {
-        const std::uint64_t frames = range.last - range.first + 1;
-        if (options.request == ViewRequest::animate)
-            render_animation({range.first, frames, options.scale, options.fps}, options.png_file);
-        else if (plan_contact_sheet(range.first, frames, options.columns, options.scale,
-                                    options.png_file, layout))
-            render_contact_sheet(layout, options.png_file);
+        picture_whole = render_picture(options, range);
     }
     report_leftover_bytes(shape);
-    close_frame_file();
-    if (std::fflush(stdout) != 0)
-        report_failure("standard output", "cannot write");
+    close_frame_records();
+    if (interrupt_received() != 0) {
+        if (options.request != ViewRequest::info && !picture_whole)
+            report_failure(options.picture_file, "interrupted: the picture was not written");
+        end_by_signal(interrupt_received());
+    }
+    finish_listing();
     return failure_seen() ? 1 : 0;
 }

@@ -1,10 +1,14 @@
-// The picture file frameview writes: created, written through a stream,
-// and on any failure reported and removed, so that no half-written picture
-// is ever left looking like a whole one.
+// The picture file frameview writes.  A picture that replaces a file is
+// written to a temporary file beside it (beside a link's target, for a
+// link) and renamed into place only when it is whole, so the old file, and
+// any link to it, stay as they were until then; on any failure or
+// interrupt the temporary file is removed.  A device or a FIFO, which
+// cannot be replaced, is written directly.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform.h"
 
@@ -14,20 +18,24 @@ struct PaletteColour {
 };
 
 struct OutputFile {
-    const char* name = "";
+    const char* name = "";        // as the user gave it, for messages
+    std::string final_name;       // where the picture ends up: the name, or its link's target
+    std::string temporary_name;   // empty when the picture is written in place
     std::FILE* stream = nullptr;
-    FileIdentity identity;  // of what was created, to remove nothing else
-    int write_errno = 0;    // set by write_output when the file refused bytes
+    int write_errno = 0;  // set by write_output when the file refused bytes
 };
 
-// Creates (or truncates) the file.  Failures are reported.
+// Creates the file to write (a temporary one where the picture replaces a
+// file).  Failures are reported.
 bool create_output_file(const char* name, OutputFile& file);
 
 // Writes all `size` bytes, or remembers why not and returns false.
 bool write_output(OutputFile& file, const void* bytes, std::size_t size);
 
-// Writes out and closes the file.  When `encoded` is false, or writing out
-// fails, the failure is reported (with the encoder's `encoder_message` when
-// the file itself refused nothing) and the file is removed.  Returns
-// whether the picture is complete.
+// Writes out and closes the file, and renames a temporary file into place.
+// When `encoded` is false, or writing out fails, the failure is reported
+// (with the encoder's `encoder_message` when the file itself refused
+// nothing; nothing when the run was interrupted, which is reported by
+// main) and the temporary file is removed.  Returns whether the picture is
+// complete.
 bool finish_output_file(OutputFile& file, bool encoded, const char* encoder_message);

@@ -41,9 +41,13 @@ void flush_stream(png_structp png) {
     std::fflush(target->file.stream);
 }
 
-// Returns 0 when the image was encoded, 1 when libpng failed, 2 when the
-// row filler gave up.
-int encode_png(PngTarget* target, std::uint32_t width, std::uint32_t height,
+enum class PngEncoding {
+    encoded,
+    libpng_failed,      // libpng_message says why
+    row_filler_gave_up, // and has said why
+};
+
+PngEncoding encode_png(PngTarget* target, std::uint32_t width, std::uint32_t height,
                const PaletteColour* palette, int palette_size, RowFiller fill_row,
                void* context, std::uint8_t* row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, target, on_png_error,
@@ -52,11 +56,11 @@ int encode_png(PngTarget* target, std::uint32_t width, std::uint32_t height,
     if (info == nullptr) {
         std::snprintf(target->libpng_message, sizeof target->libpng_message, "out of memory");
         png_destroy_write_struct(&png, nullptr);
-        return 1;
+        return PngEncoding::libpng_failed;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return 1;
+        return PngEncoding::libpng_failed;
     }
     png_set_write_fn(png, target, write_to_stream, flush_stream);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
@@ -69,13 +73,13 @@ int encode_png(PngTarget* target, std::uint32_t width, std::uint32_t height,
     for (std::uint32_t y = 0; y < height; ++y) {
         if (!fill_row(context, y, row)) {
             png_destroy_write_struct(&png, &info);
-            return 2;
+            return PngEncoding::row_filler_gave_up;
         }
         png_write_row(png, row);
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return 0;
+    return PngEncoding::encoded;
 }
 
 }  // namespace
@@ -87,8 +91,9 @@ bool write_palette_png(const char* name, std::uint32_t width, std::uint32_t heig
     PngTarget target{};
     if (!create_output_file(name, target.file))
         return false;
-    int outcome = encode_png(&target, width, height, palette, palette_size, fill_row, context,
-                             row.data());
+    const PngEncoding outcome = encode_png(&target, width, height, palette, palette_size, fill_row, context,
+                                           row.data());
     // A row filler that gave up has said why already.
-    return finish_output_file(target.file, outcome == 0, outcome == 1 ? target.libpng_message : "");
+    return finish_output_file(target.file, outcome == PngEncoding::encoded,
+                              outcome == PngEncoding::libpng_failed ? target.libpng_message : "");
 }

@@ -7,7 +7,7 @@
 #include "output_file.h"  // PaletteColour
 
 // Fills pixel row y (width palette indices); returns false to abandon the
-// image, having reported why.
+// image, having reported why (or on an interrupt, which main reports).
 using RowFiller = bool (*)(void* context, std::uint32_t y, std::uint8_t* row);
 
 // Writes the image to `name`.  Failures are reported; a file that was not

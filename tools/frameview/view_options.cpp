@@ -5,9 +5,8 @@
 #include <charconv>
 #include <cstring>
 
-#ifndef FRAMEPACK_VERSION
-#define FRAMEPACK_VERSION "unknown"
-#endif
+#include "animation.h"  // MAX_ANIMATION_FPS
+#include "version.h"
 
 const char VIEW_USAGE_TEXT[] =
     "usage: frameview [--frames FIRST-LAST] [--columns N] [--scale N] FRAME_FILE OUT.png\n"
@@ -115,8 +114,8 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
         columns_given |= name == "--columns";
         scale_given |= name == "--scale";
         fps_given |= name == "--fps";
-        if (name == "--fps" && !parse_bounded(value, MAX_FPS, options.fps))
-            return usage_error("--fps: expects a whole number from 1 to " + std::to_string(MAX_FPS) + ": " + value);
+        if (name == "--fps" && !parse_bounded(value, MAX_ANIMATION_FPS, options.fps))
+            return usage_error("--fps: expects a whole number from 1 to " + std::to_string(MAX_ANIMATION_FPS) + ": " + value);
         if (name == "--columns" && !parse_bounded(value, MAX_COLUMNS, options.columns))
             return usage_error("--columns: expects a whole number from 1 to " +
                                std::to_string(MAX_COLUMNS) + ": " + value);
@@ -138,6 +137,6 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
         return usage_error(name_count < names_needed ? "missing file name"
                                                      : "--info takes no output file");
     options.frame_file = names[0];
-    options.png_file = names[1];
+    options.picture_file = names[1];
     return options;
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "animation.h"  // CENTISECONDS
 
 enum class ViewRequest { render, animate, info, help, version, usage_error };
 
@@ -17,12 +16,11 @@ constexpr std::uint32_t MAX_COLUMNS = 1024;
 constexpr std::uint32_t DEFAULT_FRAME_LIMIT = 64;  // frames on a sheet when --frames is not given
 constexpr std::uint32_t DEFAULT_ANIMATION_SCALE = 2;
 constexpr std::uint32_t DEFAULT_FPS = 25;
-constexpr std::uint32_t MAX_FPS = CENTISECONDS;  // one GIF delay unit per frame
 
 struct ViewOptions {
     ViewRequest request = ViewRequest::render;
     const char* frame_file = nullptr;
-    const char* png_file = nullptr;  // or the GIF, with --animate
+    const char* picture_file = nullptr;  // the PNG, or the GIF with --animate
     bool frames_given = false;
     std::uint64_t first_frame = 0;  // inclusive range, meaningful when frames_given
     std::uint64_t last_frame = 0;
