@@ -5,6 +5,7 @@
 #include "console.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -73,7 +74,13 @@ void init_console(const char* program_name) {
 }
 
 void print_progress(std::int32_t frame_number) {
-    std::printf("\nFrame: %d", static_cast<int>(frame_number));
+    // "\nFrame: %d", formatted by hand: printf's parsing would be most of
+    // the converter's own time per frame.
+    static constexpr char PREFIX[] = "\nFrame: ";
+    char text[sizeof PREFIX + 11];
+    std::memcpy(text, PREFIX, sizeof PREFIX - 1);
+    char* end = std::to_chars(text + sizeof PREFIX - 1, text + sizeof text, frame_number).ptr;
+    std::fwrite(text, 1, static_cast<std::size_t>(end - text), stdout);
     // A person watching wants each frame as it starts; a file or pipe does
     // not, and a flush per frame would cost a system call each.
     if (stdout_is_terminal)

@@ -28,7 +28,7 @@ TEST_F(Convert, ThreeFramesMatchTheFormatByteForByte) {
     const std::uint8_t left[] = {0x11, 0xBB, 0x99};
     const std::uint8_t right[] = {0x00, 0xEE, 0x66};
     for (int k = 0; k < 3; ++k)
-        write_bitmap(dir.path(), "pic" + std::to_string(k) + ".bmp", uniform_bitmap(values[k]));
+        write_file(bitmap(k), uniform_bitmap(values[k]));
     const Bytes side_bytes = side_data(3 * SIDE_DATA_SIZE);
     write_file(side, side_bytes);
 
@@ -45,7 +45,7 @@ TEST_F(Convert, ThreeFramesMatchTheFormatByteForByte) {
 
 TEST_F(Convert, FramesNineAndTenReadUnpaddedNames) {
     for (int k = 0; k <= 11; ++k)
-        write_bitmap(dir.path(), "pic" + std::to_string(k) + ".bmp", patterned_bitmap(k));
+        write_file(bitmap(k), patterned_bitmap(k));
     write_bitmap(dir.path(), "pic09.bmp", uniform_bitmap(255));
     write_bitmap(dir.path(), "pic010.bmp", uniform_bitmap(255));
     const Bytes side_bytes = side_data(12 * SIDE_DATA_SIZE);
@@ -72,7 +72,7 @@ const LastFrameCase LAST_FRAME_CASES[] = {
 
 TEST_F(Convert, LastFrameArgumentDecidesTheFrames) {
     for (int k = 0; k <= 2; ++k)
-        write_bitmap(dir.path(), "pic" + std::to_string(k) + ".bmp", patterned_bitmap(k));
+        write_file(bitmap(k), patterned_bitmap(k));
     const Bytes side_bytes = side_data(3 * SIDE_DATA_SIZE);
     write_file(side, side_bytes);
     for (const auto& c : LAST_FRAME_CASES) {
@@ -138,7 +138,7 @@ TEST_F(Convert, PrefixIsUsedVerbatim) {
     } cases[] = {{"", 0x11, 0x00}, {"frames/", 0x55, 0x55}, {"frames", 0xAA, 0xAA}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("prefix \"") + c.prefix + "\"");
-        expect_clean(run_framepack({"out.frames", "side.dat", c.prefix, "0"}, dir.path()), 0);
+        expect_clean(run_framepack({"out.frames", "side.dat", c.prefix, "0"}, in_folder(dir.path())), 0);
         EXPECT_EQ(read_file(frames), uniform_record(c.left, c.right, side_bytes));
     }
 }

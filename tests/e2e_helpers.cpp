@@ -62,6 +62,19 @@ void write_bitmap(const std::string& dir, const std::string& name, const Bytes& 
     write_file(dir + "/" + name, bytes);
 }
 
+Bytes samples_of(const Bytes& bitmap, std::size_t rows) {
+    auto from = bitmap.begin() + static_cast<long>(BITMAP_HEADER_SIZE);
+    return Bytes(from, from + static_cast<long>(rows * ROW_SAMPLES));
+}
+
+Bytes pgm_frame(const Bytes& bitmap) {
+    const std::string header = "P5\n" + std::to_string(ROW_SAMPLES) + " " + std::to_string(BITMAP_ROWS) + "\n255\n";
+    Bytes frame(header.begin(), header.end());
+    const Bytes samples = samples_of(bitmap);
+    frame.insert(frame.end(), samples.begin(), samples.end());
+    return frame;
+}
+
 Bytes side_data(std::size_t size) {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i)
@@ -69,9 +82,34 @@ Bytes side_data(std::size_t size) {
     return bytes;
 }
 
-RunResult run_framepack(const std::vector<std::string>& args, const std::string& cwd,
-                        const std::string& stdin_file) {
-    return run_program(FRAMEPACK_PATH, args, cwd, stdin_file);
+RunOptions in_folder(const std::string& cwd) {
+    RunOptions options;
+    options.cwd = cwd;
+    return options;
+}
+
+RunOptions reading(const std::string& file) {
+    RunOptions options;
+    options.stdin_file = file;
+    return options;
+}
+
+RunResult run_framepack(const std::vector<std::string>& args, const RunOptions& options) {
+    return run_program(FRAMEPACK_PATH, args, options);
+}
+
+std::string bitmap_name(const std::string& prefix, int k) { return prefix + std::to_string(k) + ".bmp"; }
+
+void ConversionFiles::write_patterned_bitmaps(int last) const {
+    for (int k = 0; k <= last; ++k)
+        write_file(bitmap(k), patterned_bitmap(k));
+}
+
+Bytes ConversionFiles::write_patterned_conversion(int last) const {
+    const Bytes side_bytes = side_data(static_cast<std::size_t>(last + 1) * SIDE_DATA_SIZE);
+    write_file(side, side_bytes);
+    write_patterned_bitmaps(last);
+    return expected_patterned_frames(last, side_bytes);
 }
 
 std::string progress_text(int last) {

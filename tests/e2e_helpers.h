@@ -17,6 +17,7 @@ struct RunResult {
     std::string out;      // lines end in \n, whatever the platform writes
     std::string err;
     std::string raw_out;  // standard output byte for byte
+    std::string terminal;  // what a pseudo-terminal showed, of either stream
 };
 
 // A folder under the system's temporary folder, removed with all it holds.
@@ -43,6 +44,10 @@ Bytes uniform_bitmap(std::uint8_t sample, std::uint8_t filler = 0xA5);
 // A source bitmap of distinct, frame-dependent samples.
 Bytes patterned_bitmap(int seed);
 void write_bitmap(const std::string& dir, const std::string& name, const Bytes& bytes);
+// The samples of a bitmap, rows 0 to `rows` - 1, as a raw stream frame.
+Bytes samples_of(const Bytes& bitmap, std::size_t rows = BITMAP_ROWS);
+// The bitmap's samples as a 304x40 binary PGM frame, as ffmpeg writes one.
+Bytes pgm_frame(const Bytes& bitmap);
 
 // Side data whose byte i is a function of i alone, easy to check by offset.
 Bytes side_data(std::size_t size);
@@ -56,15 +61,46 @@ extern const char FOLDER_CREATE_FAILURE[];  // a folder opened as an output file
 
 std::string make_temp_dir();
 
-// Runs `program` with `args`; stdin is the file `stdin_file`, or the null
-// device when that is empty.  `cwd` empty means the test's own working folder.
+// Where a program's standard output or error goes in a run.
+enum class Output {
+    captured,        // a file of its own, read back into RunResult
+    terminal,        // a pseudo-terminal (POSIX), read back into RunResult::terminal
+    same_as_stdout,  // standard error only: where standard output goes
+};
+
+struct RunOptions {
+    std::string cwd;         // empty: the test's own working folder
+    std::string stdin_file;  // empty: the null device
+    Output out = Output::captured;
+    Output err = Output::captured;
+    bool ignore_interrupt = false;  // SIGINT ignored from the start, as nohup does (POSIX)
+};
+
+// The options of a run in folder `cwd`, and of one that reads `file` as its
+// standard input; everything else as by default.
+RunOptions in_folder(const std::string& cwd);
+RunOptions reading(const std::string& file);
+
+// Runs `program` with `args` to its end.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd = "", const std::string& stdin_file = "");
-RunResult run_framepack(const std::vector<std::string>& args, const std::string& cwd = "",
-                        const std::string& stdin_file = "");
+                      const RunOptions& options = {});
+RunResult run_framepack(const std::vector<std::string>& args, const RunOptions& options = {});
 // Runs a shell command line; for limits that only a shell sets (ulimit).
 // POSIX only.
 RunResult run_shell(const std::string& script, const std::vector<std::string>& args);
+
+// A run left going for the test to act on, with signals for instance, then
+// ended with finish_program.  POSIX only.
+struct RunningProgram {
+    int pid = -1;
+    int out_fd = -1, err_fd = -1, terminal_fd = -1;
+};
+RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const RunOptions& options = {});
+// Waits for the run to end, at most `timeout_seconds`: one that has not
+// ended then is killed, and the test fails rather than hang.
+RunResult finish_program(RunningProgram& run, int timeout_seconds = 300);
+
 // All of a file open on `fd`, from its start.  POSIX only.
 std::string slurp_descriptor(int fd);
 
@@ -84,6 +120,9 @@ Bytes side_slice(const Bytes& side, std::size_t frame);
 // The frame file for frames 0..last of patterned_bitmap(k) and `side`.
 Bytes expected_patterned_frames(int last, const Bytes& side);
 
+// The name framepack reads frame k's bitmap from: prefix, k, ".bmp".
+std::string bitmap_name(const std::string& prefix, int k);
+
 // The files of one conversion in a fresh folder: frame file, side data and
 // the bitmap prefix "pic", for test fixtures to inherit.
 struct ConversionFiles {
@@ -91,4 +130,11 @@ struct ConversionFiles {
     std::string frames = dir / "out.frames";
     std::string side = dir / "side.dat";
     std::string prefix = dir / "pic";
+
+    std::string bitmap(int k) const { return bitmap_name(prefix, k); }
+    // patterned_bitmap(k) as the bitmap of frames 0..last.
+    void write_patterned_bitmaps(int last) const;
+    // Those bitmaps and side data for frames 0..last; returns the frame file
+    // a clean run writes.
+    Bytes write_patterned_conversion(int last) const;
 };

@@ -1,12 +1,18 @@
-// The POSIX side of the end-to-end helpers: temporary folders, processes
-// run with fork and exec, a shell for ulimit, and what the system says when
-// a folder is opened as a file.
+// The POSIX side of the end-to-end helpers: temporary folders, the one
+// runner of programs (fork and exec, each standard stream captured, on a
+// pseudo-terminal or shared), a shell for ulimit, and what the system says
+// when a folder is opened as a file.
 #include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "e2e_helpers.h"
 
@@ -44,40 +50,84 @@ int capture_file() {
 
 }  // namespace
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& stdin_file) {
+RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const RunOptions& options) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
-    int out_fd = capture_file(), err_fd = capture_file();
-    pid_t pid = fork();
-    if (pid < 0)
+    RunningProgram run;
+    run.out_fd = capture_file();
+    run.err_fd = capture_file();
+    int terminal_slave = -1;
+    if (options.out == Output::terminal || options.err == Output::terminal) {
+        struct termios raw {};
+        cfmakeraw(&raw);  // no LF to CR LF translation: the test sees the program's own bytes
+        if (openpty(&run.terminal_fd, &terminal_slave, nullptr, &raw, nullptr) != 0)
+            throw std::runtime_error("cannot open a pseudo-terminal");
+    }
+    run.pid = fork();
+    if (run.pid < 0)
         throw std::runtime_error("cannot fork");
-    if (pid == 0) {
-        int in_fd = open(stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), O_RDONLY);
+    if (run.pid == 0) {
+        if (terminal_slave >= 0)
+            setsid();
+        int in_fd = open(options.stdin_file.empty() ? "/dev/null" : options.stdin_file.c_str(), O_RDONLY);
         if (in_fd < 0)
             _exit(125);
         dup2(in_fd, 0);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+        dup2(options.out == Output::terminal ? terminal_slave : run.out_fd, 1);
+        dup2(options.err == Output::terminal ? terminal_slave
+             : options.err == Output::same_as_stdout ? 1 : run.err_fd, 2);
+        if (options.ignore_interrupt)
+            signal(SIGINT, SIG_IGN);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(126);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
+    if (terminal_slave >= 0)
+        close(terminal_slave);
+    return run;
+}
+
+RunResult finish_program(RunningProgram& run, int timeout_seconds) {
     RunResult result;
+    if (run.terminal_fd >= 0) {
+        char chunk[4096];
+        ssize_t got;
+        while ((got = read(run.terminal_fd, chunk, sizeof chunk)) > 0)  // EIO once the child is gone
+            result.terminal.append(chunk, static_cast<std::size_t>(got));
+        close(run.terminal_fd);
+    }
+    int wait_status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < timeout_seconds * 1000 && !ended; ++tries) {
+        ended = waitpid(run.pid, &wait_status, WNOHANG) == run.pid;
+        if (!ended)
+            usleep(1000);
+    }
+    if (!ended) {
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, &wait_status, 0);
+        ADD_FAILURE() << "the run did not end within " << timeout_seconds << " seconds; killed";
+    }
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    result.out = slurp_descriptor(out_fd);
+    result.out = slurp_descriptor(run.out_fd);
     result.raw_out = result.out;
-    result.err = slurp_descriptor(err_fd);
-    close(out_fd);
-    close(err_fd);
+    result.err = slurp_descriptor(run.err_fd);
+    close(run.out_fd);
+    close(run.err_fd);
+    run = RunningProgram{};
     return result;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+    RunningProgram run = start_program(program, args, options);
+    return finish_program(run);
 }
 
 RunResult run_shell(const std::string& script, const std::vector<std::string>& args) {
@@ -85,4 +135,3 @@ RunResult run_shell(const std::string& script, const std::vector<std::string>& a
     shell_args.insert(shell_args.end(), args.begin(), args.end());
     return run_program("/bin/sh", shell_args);
 }
-

@@ -77,7 +77,9 @@ std::string without_carriage_returns(std::string text) {
 }  // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& stdin_file) {
+                      const RunOptions& options) {
+    const std::string& cwd = options.cwd;
+    const std::string& stdin_file = options.stdin_file;
     std::string command_line = quote_argument(program);
     for (const auto& arg : args)
         command_line += " " + quote_argument(arg);
@@ -117,3 +119,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 RunResult run_shell(const std::string&, const std::vector<std::string>&) {
     throw std::runtime_error("run_shell needs a POSIX shell");
 }
+
+RunningProgram start_program(const std::string&, const std::vector<std::string>&, const RunOptions&) {
+    throw std::runtime_error("start_program needs POSIX processes");
+}
+
+RunResult finish_program(RunningProgram&, int) { throw std::runtime_error("finish_program needs POSIX processes"); }
+
+std::string slurp_descriptor(int) { throw std::runtime_error("slurp_descriptor needs POSIX descriptors"); }

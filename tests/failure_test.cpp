@@ -40,11 +40,6 @@ protected:
         side_bytes = side_data(20 * SIDE_DATA_SIZE);
         write_file(side, side_bytes);
     }
-    void write_frames(int last) {
-        for (int k = 0; k <= last; ++k)
-            write_bitmap(dir.path(), "pic" + std::to_string(k) + ".bmp", patterned_bitmap(k));
-    }
-    std::string bitmap(int k) const { return prefix + std::to_string(k) + ".bmp"; }
 };
 
 struct BadBitmap {
@@ -79,7 +74,7 @@ TEST_F(Failure, BadBitmapRepeatsThePreviousPictureForItsOwnFrameOnly) {
     for (const auto& c : BAD_BITMAPS) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(bitmap(c.bad_frame));
-        write_frames(last);
+        write_patterned_bitmaps(last);
         c.spoil(bitmap(c.bad_frame));
 
         RunResult run = run_framepack({frames, side, prefix, std::to_string(last)});
@@ -102,7 +97,7 @@ TEST_F(Failure, BadBitmapRepeatsThePreviousPictureForItsOwnFrameOnly) {
 }
 
 TEST_F(Failure, EveryBadBitmapIsReportedAndGoodOnesStillConvert) {
-    write_frames(4);
+    write_patterned_bitmaps(4);
     std::filesystem::remove(bitmap(1));
     std::filesystem::remove(bitmap(3));
 
@@ -133,7 +128,7 @@ const ShortSide SHORT_SIDES[] = {
 TEST_F(Failure, SideDataThatRunsOutIsZeroAfterItsEnd) {
     for (const auto& c : SHORT_SIDES) {
         SCOPED_TRACE("side data of " + std::to_string(c.length) + " bytes");
-        write_frames(c.last);
+        write_patterned_bitmaps(c.last);
         Bytes short_side(side_bytes.begin(), side_bytes.begin() + static_cast<long>(c.length));
         write_file(side, short_side);
 
@@ -168,7 +163,7 @@ TEST_F(Failure, UnreadableSideDataGivesZeroSideBlocks) {
          },
          FOLDER_READ_FAILURE},
     };
-    write_frames(2);
+    write_patterned_bitmaps(2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(side);
@@ -197,7 +192,7 @@ TEST_F(Failure, FrameFileThatCannotBeCreatedStopsBeforeTheFirstFrame) {
         {dir / "no-such-folder/out.frames", "cannot create: No such file or directory"},
         {dir / "existing", FOLDER_CREATE_FAILURE},
     };
-    write_frames(2);
+    write_patterned_bitmaps(2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunResult run = run_framepack({c.name, side, prefix, "2"});
@@ -212,7 +207,7 @@ TEST_F(Failure, FullDeviceIsReportedAndEndsTheRun) {
     SKIP_UNLESS_POSIX("/dev/full");
     // The stream buffer fills within the first 40 frames; every input they
     // need is there, so the write failure is the only thing to report.
-    write_frames(40);
+    write_patterned_bitmaps(40);
     write_file(side, side_data(41 * SIDE_DATA_SIZE));
     // With no end to the frames, only stopping at the failed write ends this run.
     RunResult run = run_framepack({"/dev/full", side, prefix, "2147483647"});

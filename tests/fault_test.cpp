@@ -19,23 +19,12 @@ namespace {
 
 constexpr int FILE_SIZE_BLOCK = 512;  // the unit of the shell's ulimit -f
 
-class Fault : public ::testing::Test, protected ConversionFiles {
-protected:
-    // Frames 0..last with their own bitmaps and side data; returns the frame
-    // file a clean run writes.
-    Bytes write_frames(int last) {
-        Bytes side_bytes = side_data(static_cast<std::size_t>(last + 1) * SIDE_DATA_SIZE);
-        write_file(side, side_bytes);
-        for (int k = 0; k <= last; ++k)
-            write_bitmap(dir.path(), "pic" + std::to_string(k) + ".bmp", patterned_bitmap(k));
-        return expected_patterned_frames(last, side_bytes);
-    }
-};
+class Fault : public ::testing::Test, protected ConversionFiles {};
 
 TEST_F(Fault, FileSizeLimitStoppedAtEveryStepLeavesAnIntactPrefix) {
     SKIP_UNLESS_POSIX("a shell's ulimit -f");
     const int last = 59;
-    const Bytes expected = write_frames(last);
+    const Bytes expected = write_patterned_conversion(last);
     const int whole_file_blocks = static_cast<int>(expected.size()) / FILE_SIZE_BLOCK;
     ASSERT_EQ(expected.size() % FILE_SIZE_BLOCK, 0u);
     // The limit is raised a step each round, so it falls on record
@@ -72,14 +61,13 @@ TEST_F(Fault, BitmapsOfMixedLengthsEachStandOnTheirOwn) {
     Bytes expected;
     Bytes picture_source(BITMAP_SIZE, 0);  // the last complete bitmap: frame 0 finds none
     for (int k = 0; k <= last; ++k) {
-        Bytes bitmap = patterned_bitmap(k);
-        bitmap.resize(lengths[k], 0x5A);
-        std::string name = "pic" + std::to_string(k) + ".bmp";
-        write_bitmap(dir.path(), name, bitmap);
+        Bytes bytes = patterned_bitmap(k);
+        bytes.resize(lengths[k], 0x5A);
+        write_file(bitmap(k), bytes);
         if (lengths[k] >= BITMAP_SIZE)
-            picture_source = bitmap;
+            picture_source = bytes;
         else
-            expected_err += "framepack: " + dir / name + ": too short: " + std::to_string(lengths[k]) +
+            expected_err += "framepack: " + bitmap(k) + ": too short: " + std::to_string(lengths[k]) +
                             " of 12214 bytes\n";
         Bytes record = expected_record(picture_source, side_slice(side_bytes, static_cast<std::size_t>(k)));
         expected.insert(expected.end(), record.begin(), record.end());
@@ -145,7 +133,7 @@ TEST_F(Fault, ReaderThatClosesTheProgressPipeEarlyStopsNothing) {
         write_bitmap(dir.path(), "pattern" + std::to_string(k), patterned_bitmap(k));
     for (int k = 0; k <= last; ++k)
         std::filesystem::create_hard_link(dir / ("pattern" + std::to_string(k % 10)),
-                                          prefix + std::to_string(k) + ".bmp");
+                                          bitmap(k));
     RunResult clean = run_framepack({dir / "clean.frames", side, prefix, std::to_string(last)});
     ASSERT_EQ(clean.status, 0) << clean.err;
     ASSERT_GT(clean.out.size(), 64u * 1024);
@@ -168,7 +156,7 @@ TEST_F(Fault, LongRunWithEveryKindOfBadBitmapLeaksNoOpenFile) {
     std::string expected_err;
     Bytes picture_source = patterned_bitmap(0);
     for (int k = 0; k <= last; ++k) {
-        const std::string name = prefix + std::to_string(k) + ".bmp";
+        const std::string name = bitmap(k);
         const char* failure = nullptr;
         if (k % 7 == 3) {
             failure = "cannot open: No such file or directory";
@@ -201,7 +189,7 @@ TEST_F(Fault, CloseThatFailsIsReported) {
 #ifndef FAIL_CLOSE_PRELOAD
     GTEST_SKIP() << "skipped on Windows: needs LD_PRELOAD";
 #else
-    const Bytes expected = write_frames(3);
+    const Bytes expected = write_patterned_conversion(3);
     struct {
         const char* what;
         std::string failing;  // the file whose close fails

@@ -366,7 +366,7 @@ TEST_F(Frameview, PictureInTheDocsIsWhatTheQuickStartMakes) {
 
 TEST_F(Frameview, DoubleDashEndsOptions) {
     write_file(dir / "-odd.frames", frame_file_of(1));
-    RunResult run = run_program(FRAMEVIEW_PATH, {"--info", "--", "-odd.frames"}, dir.path());
+    RunResult run = run_program(FRAMEVIEW_PATH, {"--info", "--", "-odd.frames"}, in_folder(dir.path()));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.rfind("records 1\n", 0), 0u);
 }

@@ -35,10 +35,8 @@ protected:
 
     void SetUp() override {
         write_file(side, side_bytes);
-        for (int k = 0; k <= LAST + 1; ++k)  // one bitmap past the last frame, too
-            write_bitmap(dir.path(), "pic" + std::to_string(k) + ".bmp", patterned_bitmap(k));
+        write_patterned_bitmaps(LAST + 1);  // one bitmap past the last frame, too
     }
-    std::string bitmap(int k) const { return prefix + std::to_string(k) + ".bmp"; }
 
     // Every regular file in the folder and its bytes, to show nothing changed.
     std::map<std::string, Bytes> snapshot() const {
@@ -52,47 +50,49 @@ protected:
 
 struct SameFile {
     const char* what;
-    bool posix_only;  // links
     // Makes the frame file name (relative to the run's folder) from the folder.
     std::string (*frame_file)(const std::string& dir);
     const char* message;
 };
 
-const SameFile SAME_FILES[] = {
-    {"the side data by its own name", false, [](const std::string&) { return std::string("side.dat"); },
+const SameFile SAME_NAMES[] = {
+    {"the side data by its own name", [](const std::string&) { return std::string("side.dat"); },
      "is also the side-data file"},
-    {"the side data through ./ and ..", false,
+    {"the side data through ./ and ..",
      [](const std::string& d) { return "./../" + fs::path(d).filename().string() + "/./side.dat"; },
      "is also the side-data file"},
-    {"the side data through a symbolic link", true,
-     [](const std::string& d) {
-         fs::create_symlink("side.dat", d + "/link.frames");
-         return std::string("link.frames");
-     },
-     "is also the side-data file"},
-    {"the side data through a hard link", true,
-     [](const std::string& d) {
-         fs::create_hard_link(d + "/side.dat", d + "/hard.frames");
-         return std::string("hard.frames");
-     },
-     "is also the side-data file"},
-    {"bitmap 3 by its own name", false, [](const std::string&) { return std::string("pic3.bmp"); },
+    {"bitmap 3 by its own name", [](const std::string&) { return std::string("pic3.bmp"); },
      "is also the bitmap of frame 3"},
-    {"bitmap 0 through ./", false, [](const std::string&) { return std::string("./pic0.bmp"); },
+    {"bitmap 0 through ./", [](const std::string&) { return std::string("./pic0.bmp"); },
      "is also the bitmap of frame 0"},
-    {"the last bitmap through a folder and ..", false,
+    {"the last bitmap through a folder and ..",
      [](const std::string& d) {
          fs::create_directory(d + "/sub");
          return std::string("sub/../pic5.bmp");
      },
      "is also the bitmap of frame 5"},
-    {"bitmap 4 through a symbolic link", true,
+};
+
+const SameFile SAME_FILES_THROUGH_LINKS[] = {
+    {"the side data through a symbolic link",
+     [](const std::string& d) {
+         fs::create_symlink("side.dat", d + "/link.frames");
+         return std::string("link.frames");
+     },
+     "is also the side-data file"},
+    {"the side data through a hard link",
+     [](const std::string& d) {
+         fs::create_hard_link(d + "/side.dat", d + "/hard.frames");
+         return std::string("hard.frames");
+     },
+     "is also the side-data file"},
+    {"bitmap 4 through a symbolic link",
      [](const std::string& d) {
          fs::create_symlink("pic4.bmp", d + "/link.frames");
          return std::string("link.frames");
      },
      "is also the bitmap of frame 4"},
-    {"bitmap 2 through a hard link", true,
+    {"bitmap 2 through a hard link",
      [](const std::string& d) {
          fs::create_hard_link(d + "/pic2.bmp", d + "/hard.frames");
          return std::string("hard.frames");
@@ -100,35 +100,44 @@ const SameFile SAME_FILES[] = {
      "is also the bitmap of frame 2"},
 };
 
-TEST_F(Safety, FrameFileThatIsAlsoAnInputIsRefusedBeforeAnythingIsWritten) {
-    for (const auto& c : SAME_FILES) {
-        SCOPED_TRACE(c.what);
-        if (c.posix_only && !IS_POSIX)
-            continue;  // links: see the skip below
-        TempDir fresh;
-        write_file(fresh / "side.dat", side_bytes);
-        for (int k = 0; k <= LAST; ++k)
-            write_bitmap(fresh.path(), "pic" + std::to_string(k) + ".bmp", patterned_bitmap(k));
-        const std::string frame_file = c.frame_file(fresh.path());
-        const Bytes side_before = read_file(fresh / "side.dat");
+// Each case in a fresh folder, as the links it makes would spoil the next.
+void expect_refused_before_anything_is_written(const SameFile& c, const Bytes& side_bytes) {
+    SCOPED_TRACE(c.what);
+    ConversionFiles fresh;
+    write_file(fresh.side, side_bytes);
+    fresh.write_patterned_bitmaps(LAST);
+    const std::string frame_file = c.frame_file(fresh.dir.path());
 
-        RunResult run = run_framepack({frame_file, "side.dat", "pic", std::to_string(LAST)}, fresh.path());
+    RunResult run = run_framepack({frame_file, "side.dat", "pic", std::to_string(LAST)}, in_folder(fresh.dir.path()));
 
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "framepack: " + frame_file + ": " + c.message + "\n");
-        EXPECT_EQ(read_file(fresh / "side.dat"), side_before);
-        for (int k = 0; k <= LAST; ++k)
-            EXPECT_EQ(read_file(fresh / ("pic" + std::to_string(k) + ".bmp")), patterned_bitmap(k)) << k;
-    }
-    SKIP_UNLESS_POSIX("symbolic and hard links for some rows; the others ran");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "framepack: " + frame_file + ": " + c.message + "\n");
+    EXPECT_EQ(read_file(fresh.side), side_bytes);
+    for (int k = 0; k <= LAST; ++k)
+        EXPECT_EQ(read_file(fresh.bitmap(k)), patterned_bitmap(k)) << k;
 }
 
-TEST_F(Safety, BitmapOutsideTheFramesConvertedMayBeTheFrameFile) {
-    // pic6.bmp is not read when the last frame is 5, so writing it harms no input.
-    RunResult run = run_framepack({bitmap(LAST + 1), side, prefix, std::to_string(LAST)});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(read_file(bitmap(LAST + 1)), clean_frames);
+TEST_F(Safety, FrameFileThatIsAlsoAnInputIsRefusedBeforeAnythingIsWritten) {
+    for (const auto& c : SAME_NAMES)
+        expect_refused_before_anything_is_written(c, side_bytes);
+}
+
+TEST_F(Safety, FrameFileThatIsAnInputThroughALinkIsRefusedBeforeAnythingIsWritten) {
+    SKIP_UNLESS_POSIX("symbolic and hard links");
+    for (const auto& c : SAME_FILES_THROUGH_LINKS)
+        expect_refused_before_anything_is_written(c, side_bytes);
+}
+
+TEST_F(Safety, FileNamedLikeABitmapTheRunDoesNotReadMayBeTheFrameFile) {
+    // pic6.bmp is not read when the last frame is 5, nor pic03.bmp, as frame
+    // 3 is read from pic3.bmp: writing them harms no input.
+    for (const std::string& name : {bitmap(LAST + 1), prefix + "03.bmp", prefix + "-1.bmp", prefix + "3x.bmp"}) {
+        SCOPED_TRACE(name);
+        RunResult run = run_framepack({name, side, prefix, std::to_string(LAST)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(name), clean_frames);
+    }
 }
 
 TEST_F(Safety, NullDeviceStaysAllowedAsFrameFile) {
@@ -158,23 +167,19 @@ TEST_F(Safety, BitmapLinkedToTheFrameFileUnderAnotherNameIsReportedAsUnreadable)
     } cases[] = {{3, LAST}, {30, 31}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.linked_frame);
-        TempDir fresh;
-        const Bytes side_bytes_here = side_data(static_cast<std::size_t>(c.last + 1) * SIDE_DATA_SIZE);
-        write_file(fresh / "side.dat", side_bytes_here);
-        for (int k = 0; k <= c.last; ++k)
-            if (k != c.linked_frame)
-                write_bitmap(fresh.path(), "pic" + std::to_string(k) + ".bmp", patterned_bitmap(k));
-        const std::string linked = fresh / ("pic" + std::to_string(c.linked_frame) + ".bmp");
-        fs::create_symlink(fresh / "out.frames", linked);
+        ConversionFiles fresh;
+        Bytes expected = fresh.write_patterned_conversion(c.last);  // but the linked frame
+        const std::string linked = fresh.bitmap(c.linked_frame);
+        fs::remove(linked);
+        fs::create_symlink(fresh.frames, linked);
 
-        RunResult run = run_framepack({fresh / "out.frames", fresh / "side.dat", fresh / "pic", std::to_string(c.last)});
+        RunResult run = run_framepack({fresh.frames, fresh.side, fresh.prefix, std::to_string(c.last)});
 
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "framepack: " + linked + ": is the frame file\n");
-        Bytes expected = expected_patterned_frames(c.last, side_bytes_here);  // but the linked frame
         std::copy_n(expected.begin() + (c.linked_frame - 1) * RECORD_SIZE, PICTURE_BLOCK_SIZE,
                     expected.begin() + c.linked_frame * RECORD_SIZE);  // repeats the picture before it
-        EXPECT_EQ(read_file(fresh / "out.frames"), expected);
+        EXPECT_EQ(read_file(fresh.frames), expected);
     }
 }
 
@@ -222,12 +227,26 @@ TEST_F(Safety, ShellRedirectionsAndLimits) {
 }
 
 TEST_F(Safety, ClosedStandardErrorKeepsMessagesOutOfTheFrameFile) {
+    // Bitmap 2 is missing, so there is a message to write.  With the side
+    // data there, it takes the closed descriptor; without it, the frame file
+    // would, and the message would land among the records.
     fs::remove(bitmap(2));
-    RunResult run = run_shell("exec \"$1\" \"$2\" \"$3\" \"$4\" 5 2>&-", {FRAMEPACK_PATH, frames, side, prefix});
-    EXPECT_EQ(run.status, 1);
     Bytes expected = clean_frames;  // frame 2 repeats frame 1's picture
     std::copy_n(clean_frames.begin() + RECORD_SIZE, PICTURE_BLOCK_SIZE, expected.begin() + 2 * RECORD_SIZE);
-    EXPECT_EQ(read_file(frames), expected);
+    Bytes without_side = expected;
+    for (int k = 0; k <= LAST; ++k)
+        std::fill_n(without_side.begin() + k * RECORD_SIZE + SIDE_DATA_OFFSET, SIDE_DATA_SIZE, 0);
+    const struct {
+        const char* what;
+        std::string side_file;
+        const Bytes& frame_file;
+    } cases[] = {{"side data there", side, expected}, {"side data missing", dir / "none.dat", without_side}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult run = run_shell("exec \"$1\" \"$2\" \"$3\" \"$4\" 5 2>&-", {FRAMEPACK_PATH, frames, c.side_file, prefix});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(read_file(frames), c.frame_file);
+    }
 }
 
 TEST_F(Safety, OtherProgramsOpenNoFileOnAClosedStandardStream) {
@@ -260,14 +279,7 @@ TEST_F(Safety, TwoConversionsAtOnceNeverBothSucceedWithAMix) {
     // frame file locked, while the second one starts.
     const std::string fifo = dir / "side.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    pid_t first = fork();
-    if (first == 0) {
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        execl(FRAMEPACK_PATH, FRAMEPACK_PATH, frames.c_str(), fifo.c_str(), prefix.c_str(), "5", nullptr);
-        _exit(127);
-    }
+    RunningProgram first = start_program(FRAMEPACK_PATH, {frames, fifo, prefix, std::to_string(LAST)});
     int writer = open(fifo.c_str(), O_WRONLY);  // returns once the first run has opened it
     ASSERT_GE(writer, 0);
     // The first run locks the frame file before it reads any side data, and
@@ -275,7 +287,7 @@ TEST_F(Safety, TwoConversionsAtOnceNeverBothSucceedWithAMix) {
     // list (/proc/locks), since taking it, even to try, could keep the first
     // run out.
     bool held = false;
-    const std::string owner = " " + std::to_string(first) + " ";
+    const std::string owner = " " + std::to_string(first.pid) + " ";
     for (int tries = 0; tries < 2000 && !held; ++tries) {
         std::ifstream locks("/proc/locks");
         for (std::string line; !held && std::getline(locks, line);)
@@ -289,153 +301,10 @@ TEST_F(Safety, TwoConversionsAtOnceNeverBothSucceedWithAMix) {
 
     ASSERT_EQ(write(writer, side_bytes.data(), side_bytes.size()), static_cast<ssize_t>(side_bytes.size()));
     close(writer);
-    int wait_status = 0;
-    waitpid(first, &wait_status, 0);
-    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
+    EXPECT_EQ(finish_program(first).status, 0);
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.err, "framepack: " + frames + ": in use by another conversion\n");
     EXPECT_EQ(read_file(frames), clean_frames);
-}
-
-// A run whose frame file is a FIFO that the test reads: it waits inside its
-// conversion whenever the test stops reading, so a signal lands mid-run.
-struct PipedRun {
-    pid_t pid = -1;
-    int frame_reader = -1;
-    int err_fd = -1;
-};
-
-PipedRun start_piped_run(const std::string& fifo, const std::vector<std::string>& rest,
-                         bool ignore_interrupt) {
-    PipedRun run;
-    char err_name[] = "/tmp/framepack-err-XXXXXX";
-    run.err_fd = mkstemp(err_name);
-    unlink(err_name);
-    run.pid = fork();
-    if (run.pid == 0) {
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        dup2(run.err_fd, 2);
-        if (ignore_interrupt)
-            signal(SIGINT, SIG_IGN);  // as nohup and background jobs of scripts do
-        std::vector<char*> argv = {const_cast<char*>(FRAMEPACK_PATH), const_cast<char*>(fifo.c_str())};
-        for (const auto& a : rest)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(FRAMEPACK_PATH, argv.data());
-        _exit(127);
-    }
-    run.frame_reader = open(fifo.c_str(), O_RDONLY);
-    return run;
-}
-
-// The run's wait status; a run that has not ended within ten seconds is
-// killed, and reported as such, so that a test never hangs.
-int wait_for_end(pid_t pid) {
-    int wait_status = 0;
-    for (int tries = 0; tries < 10000; ++tries) {
-        if (waitpid(pid, &wait_status, WNOHANG) == pid)
-            return wait_status;
-        usleep(1000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &wait_status, 0);
-    ADD_FAILURE() << "the run did not end; killed";
-    return wait_status;
-}
-
-Bytes read_exactly(int fd, std::size_t size) {
-    Bytes bytes(size);
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = read(fd, bytes.data() + got, size - got);
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-}
-
-Bytes read_to_end(int fd) {
-    Bytes bytes;
-    std::uint8_t chunk[1 << 16];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    return bytes;
-}
-
-class Interrupt : public ::testing::Test, protected ConversionFiles {
-protected:
-    // Enough frames that the records overflow the pipe and the stream buffer.
-    static constexpr int last = 99;
-    std::string fifo = dir / "frames.fifo";
-    Bytes side_bytes = side_data((last + 1) * SIDE_DATA_SIZE);
-
-    void SetUp() override {
-        write_file(side, side_bytes);
-        for (int k = 0; k <= last; ++k)
-            write_bitmap(dir.path(), "pic" + std::to_string(k) + ".bmp", patterned_bitmap(k));
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    }
-};
-
-TEST_F(Interrupt, SignalEndsTheRunOnARecordBoundaryAndSaysWhatTheFileHolds) {
-    const Bytes clean = expected_patterned_frames(last, side_bytes);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        PipedRun run = start_piped_run(fifo, {side, prefix, std::to_string(last)}, false);
-        Bytes got = read_exactly(run.frame_reader, 5 * RECORD_SIZE);  // the run is under way
-        kill(run.pid, signal_number);
-        Bytes rest = read_to_end(run.frame_reader);
-        got.insert(got.end(), rest.begin(), rest.end());
-        int wait_status = 0;
-        waitpid(run.pid, &wait_status, 0);
-        close(run.frame_reader);
-
-        ASSERT_TRUE(WIFSIGNALED(wait_status));
-        EXPECT_EQ(WTERMSIG(wait_status), signal_number);
-        ASSERT_EQ(got.size() % RECORD_SIZE, 0u) << "the file must hold whole records only";
-        const std::size_t held = got.size() / RECORD_SIZE;
-        ASSERT_GE(held, 5u);
-        ASSERT_LT(held, static_cast<std::size_t>(last + 1)) << "the signal came too late to test";
-        EXPECT_TRUE(std::equal(got.begin(), got.end(), clean.begin()));
-        EXPECT_EQ(slurp_descriptor(run.err_fd), "framepack: " + fifo + ": interrupted: holds frames 0 to " +
-                                            std::to_string(held - 1) + " of 0 to " +
-                                            std::to_string(last) + "\n");
-        close(run.err_fd);
-    }
-}
-
-TEST_F(Interrupt, SecondSignalEndsTheRunAtOnce) {
-    PipedRun run = start_piped_run(fifo, {side, prefix, std::to_string(last)}, false);
-    read_exactly(run.frame_reader, RECORD_SIZE);
-    // The pipe is full and nobody reads: the run cannot reach its next frame.
-    kill(run.pid, SIGTERM);
-    usleep(20000);
-    kill(run.pid, SIGTERM);
-    int wait_status = wait_for_end(run.pid);
-    close(run.frame_reader);
-    EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGTERM);
-    EXPECT_EQ(slurp_descriptor(run.err_fd), "");
-    close(run.err_fd);
-}
-
-TEST_F(Interrupt, SignalIgnoredAtStartStaysIgnored) {
-    PipedRun run = start_piped_run(fifo, {side, prefix, std::to_string(last)}, true);
-    Bytes got = read_exactly(run.frame_reader, 5 * RECORD_SIZE);
-    kill(run.pid, SIGINT);
-    Bytes rest = read_to_end(run.frame_reader);
-    got.insert(got.end(), rest.begin(), rest.end());
-    int wait_status = 0;
-    waitpid(run.pid, &wait_status, 0);
-    close(run.frame_reader);
-    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
-    EXPECT_EQ(got, expected_patterned_frames(last, side_bytes));
-    EXPECT_EQ(slurp_descriptor(run.err_fd), "");
-    close(run.err_fd);
 }
 
 struct ControlName {

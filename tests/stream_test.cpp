@@ -20,12 +20,6 @@ Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end(
 
 void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
 
-// The samples of a bitmap, rows 0 to `rows` - 1.
-Bytes samples_of(const Bytes& bitmap, std::size_t rows = BITMAP_ROWS) {
-    auto from = bitmap.begin() + static_cast<long>(BITMAP_HEADER_SIZE);
-    return Bytes(from, from + static_cast<long>(rows * ROW_SAMPLES));
-}
-
 class Stream : public ::testing::Test, protected ConversionFiles {
 protected:
     std::string input = dir / "stream";
@@ -37,8 +31,7 @@ protected:
     Bytes from_bitmaps(int last) {
         ConversionFiles bitmaps;
         write_file(bitmaps.side, side_bytes);
-        for (int k = 0; k <= last; ++k)
-            write_bitmap(bitmaps.dir.path(), "pic" + std::to_string(k) + ".bmp", patterned_bitmap(k));
+        bitmaps.write_patterned_bitmaps(last);
         RunResult run = run_framepack({bitmaps.frames, bitmaps.side, bitmaps.prefix, std::to_string(last)});
         EXPECT_EQ(run.status, 0) << run.err;
         return read_file(bitmaps.frames);
@@ -51,7 +44,7 @@ protected:
         std::vector<std::string> args = {"--stdin", format, frames, side};
         if (!last.empty())
             args.push_back(last);
-        return run_framepack(args, "", input);
+        return run_framepack(args, reading(input));
     }
 };
 
@@ -229,12 +222,12 @@ TEST_F(Stream, UsageErrors) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        RunResult run = run_framepack(args, dir.path());
+        RunResult run = run_framepack(args, in_folder(dir.path()));
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("usage: framepack"), std::string::npos);
         EXPECT_FALSE(file_exists(dir / "out.frames"));
     }
-    EXPECT_EQ(run_framepack(cases[2], dir.path()).err,
+    EXPECT_EQ(run_framepack(cases[2], in_folder(dir.path())).err,
               "framepack: --stdin: unknown frame format: png (pgm or raw)\n" + std::string(USAGE_TEXT));
 }
 
@@ -258,7 +251,7 @@ TEST_F(Stream, SlowProducerWritingSmallPiecesGivesWholeFrames) {
 TEST_F(Stream, FrameFileThatIsStandardInputIsRefused) {
     const Bytes stream = stream_of([](int k) { return samples_of(patterned_bitmap(k)); });
     write_file(frames, stream);
-    RunResult run = run_framepack({"--stdin", "raw", frames, side}, "", frames);
+    RunResult run = run_framepack({"--stdin", "raw", frames, side}, reading(frames));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "framepack: " + frames + ": is standard input, where the frames come from\n");

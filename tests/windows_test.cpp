@@ -60,7 +60,7 @@ TEST_F(WindowsNames, SlashesAndBackslashesRelativeAndAbsolute) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[2]);
         std::filesystem::remove(dir / "a.frames");
-        RunResult run = run_program(FRAMEPACK_PATH, c.args, c.cwd);
+        RunResult run = run_program(FRAMEPACK_PATH, c.args, in_folder(c.cwd));
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(read_file(dir / "a.frames"), expected_frames());
