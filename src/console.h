@@ -22,6 +22,10 @@ void report_usage(const std::string& problem, const char* usage_text);
 // The same form for something worth saying that is not a failure.
 void report_note(const char* name, const char* what);
 
+// One piece of a listing on standard output, printf style.  False once
+// standard output has failed: the listing should stop then.
+bool put_listing(const char* format, ...);
+
 // Writes out a listing on standard output.  A full device is a reported
 // failure; a reader that left early (a closed pipe, as of `| head`) is
 // not: the program then ends quietly, as by the broken pipe's signal.

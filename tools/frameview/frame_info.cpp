@@ -22,8 +22,9 @@ const char* zero_word(bool zero) { return zero ? "zero" : "nonzero"; }
 
 void print_frame_info(const char* frame_file_name, const FrameFileShape& shape,
                       std::uint64_t first, std::uint64_t last) {
-    std::printf("records %" PRIu64 "\n", shape.records);
-    std::printf("partial_record_bytes %" PRIu64 "\n", shape.leftover_bytes);
+    if (!put_listing("records %" PRIu64 "\npartial_record_bytes %" PRIu64 "\n", shape.records,
+                     shape.leftover_bytes))
+        return;
     std::uint64_t nonzero_tails = 0;
     FrameRecord record;
     for (std::uint64_t k = first; k <= last && k < shape.records; ++k) {
@@ -37,11 +38,10 @@ void print_frame_info(const char* frame_file_name, const FrameFileShape& shape,
         bool picture_tail = all_zero(bytes + PICTURE_USED_SIZE, bytes + PICTURE_BLOCK_SIZE);
         bool side_tail = all_zero(bytes + SIDE_DATA_OFFSET + SIDE_DATA_SIZE, bytes + RECORD_SIZE);
         nonzero_tails += !(picture_tail && side_tail);
-        std::printf("frame %" PRIu64 " levels %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64
+        if (!put_listing("frame %" PRIu64 " levels %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64
                     " picture_tail %s side_tail %s\n",
                     k, counts[0], counts[1], counts[2], counts[3], zero_word(picture_tail),
-                    zero_word(side_tail));
-        if (std::ferror(stdout))
+                    zero_word(side_tail)))
             return;  // the reader has gone, or the device is full: main says which
     }
     if (nonzero_tails != 0) {
