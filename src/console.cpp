@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@ bool stdout_is_terminal = false;
 bool messages_share_progress_line = false;  // stdout and stderr end up in one place
 bool progress_line_open = false;  // a progress text is the last thing shown there
 bool failed = false;
+int listing_error = 0;  // errno of the first failed write of a listing
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -101,13 +103,25 @@ void report_usage(const std::string& problem, const char* usage_text) {
 
 void report_note(const char* name, const char* what) { write_message(name, what, 0); }
 
+bool put_listing(const char* format, ...) {
+    if (listing_error != 0)
+        return false;
+    std::va_list values;
+    va_start(values, format);
+    const int written = std::vfprintf(stdout, format, values);
+    va_end(values);
+    if (written < 0)
+        listing_error = errno != 0 ? errno : EIO;
+    return written >= 0;
+}
+
 void finish_listing() {
-    errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return;
-    if (errno == EPIPE)
+    if (listing_error == 0 && std::fflush(stdout) != 0)
+        listing_error = errno != 0 ? errno : EIO;
+    if (listing_error == EPIPE)
         end_by_broken_pipe();
-    report_failure("standard output", "cannot write", errno);
+    if (listing_error != 0)
+        report_failure("standard output", "cannot write", listing_error);
 }
 
 bool failure_seen() { return failed; }
