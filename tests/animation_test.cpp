@@ -179,6 +179,38 @@ TEST_F(Animation, FramesOptionPlaysThatRangeFromAWholeFirstFrame) {
     expect_screens_show(played, 1, 2, [](int k, std::size_t y, std::size_t x) { return frame_pattern(k, y, x); });
 }
 
+// Records that are black but for a small block, which moves: a first GIF
+// frame stored as only what differs from black would be that block, and
+// viewers would show the rest of the screen transparent.
+unsigned small_block(int k, std::size_t y, std::size_t x) {
+    const std::size_t left = 10 + static_cast<std::size_t>(k % 50) * 5;
+    return x >= left && x < left + 4 && y >= 10 && y < 14 ? 2u : 0u;
+}
+
+TEST_F(Animation, EveryRecordIsPlayedFromAFirstFrameStoredWhole) {
+    // More records than a contact sheet shows by default, which caps
+    // nothing here; and a range that starts on a later record.
+    const int count = 70;
+    write_file(frames, frame_file_from(count, small_block));
+    const struct {
+        std::vector<std::string> range;
+        int first, frames;
+    } cases[] = {{{}, 0, count}, {{"--frames", "65-69"}, 65, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<std::string> args = {"--animate", "--scale", "1"};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        args.insert(args.end(), {frames, gif});
+        RunResult run = run_frameview(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        Played played = play_gif(gif);
+        ASSERT_EQ(played.screens.size(), static_cast<std::size_t>(c.frames));
+        EXPECT_EQ(played.stored_pixels[0], FRAME_W * FRAME_H);
+        expect_screens_show(played, 1, c.first, small_block);
+    }
+}
+
 TEST_F(Animation, RepeatedRecordsKeepTheTotalTimeExact) {
     // Ten identical records at 3 fps: 333 hundredths of a second in all.
     write_file(frames, frame_file_from(10, [](int, std::size_t y, std::size_t x) { return frame_pattern(4, y, x); }));

@@ -46,6 +46,19 @@ std::vector<std::string> help_synopsis(const std::string& help) {
     return lines;
 }
 
+TEST(Version, EachProgramPrintsItsNameAndTheProjectsVersion) {
+    // PROJECT_VERSION comes from the build, apart from the header the
+    // programs take it from.
+    const std::string version = PROJECT_VERSION;
+    ASSERT_NE(version.find_first_of("0123456789"), std::string::npos) << version;
+    for (const auto& [program, name] : {std::pair{FRAMEPACK_PATH, "framepack"}, std::pair{FRAMEVIEW_PATH, "frameview"}}) {
+        SCOPED_TRACE(name);
+        RunResult run = run_program(program, {"--version"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, std::string(name) + " " + version + "\n");
+    }
+}
+
 TEST(ManPages, HelpMatchesTheSynopsis) {
     struct {
         const char* program;

@@ -77,8 +77,10 @@ TEST_F(Stream, FramesGiveTheRecordsOfTheSameSamplesInBitmaps) {
          }},
         {"pgm with comments and other white space", "pgm",
          [](int k) {
-             Bytes frame = text_bytes(k % 2 ? "P5 # made by a test\n304\t#width\n40 #height\r\n255\n"
-                                            : "P5\n#\n# two comments\n304 40\n# before maxval\n255\t");
+             const char* headers[] = {"P5 # made by a test\n304\t#width\n40 #height\r\n255\n",
+                                      "P5\n#\n# two comments\n304 40\n# before maxval\n255\t",
+                                      "P5\n304#a comment right after a number\n40#another\n255\n"};
+             Bytes frame = text_bytes(headers[k % 3]);
              append(frame, samples_of(patterned_bitmap(k)));
              return frame;
          }},
@@ -129,8 +131,10 @@ TEST_F(Stream, CutOrWrongFramesKeepTheRecordsBeforeThemAndAreReported) {
     } cases[] = {
         {"cut inside a header", Bytes(good.begin(), good.begin() + static_cast<long>(2 * frame_size + 6)), "pgm", 2,
          "too short: ends inside the header of frame 2"},
-        {"cut after the magic number", Bytes(good.begin(), good.begin() + static_cast<long>(frame_size + 1)), "pgm", 1,
+        {"cut inside the magic number", Bytes(good.begin(), good.begin() + static_cast<long>(frame_size + 1)), "pgm", 1,
          "too short: ends inside the header of frame 1"},
+        {"cut right after the magic number", Bytes(good.begin(), good.begin() + static_cast<long>(frame_size + 2)),
+         "pgm", 1, "too short: ends inside the header of frame 1"},
         {"cut inside the samples", Bytes(good.begin(), good.begin() + static_cast<long>(3 * frame_size - 100)), "pgm", 2,
          "too short: ends after 12060 of 12160 bytes, in frame 2"},
         {"raw cut inside the samples", Bytes(raw.begin(), raw.begin() + static_cast<long>(2 * STREAM_FRAME_SAMPLES + 1)),
@@ -141,6 +145,8 @@ TEST_F(Stream, CutOrWrongFramesKeepTheRecordsBeforeThemAndAreReported) {
          "frame 2 is 304x41; frames must be 304x40 or 304x39 (scale them first)"},
         {"16-bit samples", with_frame_2("P5\n304 40\n65535\n"), "pgm", 2,
          "frame 2 has maxval 65535; frames must have maxval 255 (8-bit grey)"},
+        {"samples of 4 bits", with_frame_2("P5\n304 40\n15\n"), "pgm", 2,
+         "frame 2 has maxval 15; frames must have maxval 255 (8-bit grey)"},
         {"a colour frame", with_frame_2("P6\n304 40\n255\n"), "pgm", 2,
          "frame 2 is not a binary PGM frame (it begins with \"P6\", not \"P5\"); for samples alone use --stdin raw"},
         {"a damaged header", with_frame_2("P5\n304x40\n255\n"), "pgm", 2, "frame 2 has a damaged PGM header"},
@@ -153,6 +159,18 @@ TEST_F(Stream, CutOrWrongFramesKeepTheRecordsBeforeThemAndAreReported) {
         EXPECT_EQ(run.out, progress_text(c.whole_frames));  // the cut frame had begun
         const Bytes expected = from_bitmaps(c.whole_frames - 1);
         EXPECT_EQ(read_file(frames), expected);
+    }
+}
+
+TEST_F(Stream, StandardInputThatCannotBeReadIsReported) {
+    SKIP_UNLESS_POSIX("a folder as standard input");
+    // A folder as standard input opens, but every read of it fails.
+    for (const char* format : {"pgm", "raw"}) {
+        SCOPED_TRACE(format);
+        RunResult run = run_framepack({"--stdin", format, frames, side}, reading(dir.path()));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "framepack: standard input: cannot read: Is a directory\n");
+        EXPECT_EQ(read_file(frames).size(), 0u);
     }
 }
 
