@@ -43,6 +43,18 @@ void make_clip(const std::string& path, const std::vector<std::string>& inputs, 
 
 RunResult run_video(const std::vector<std::string>& args) { return run_program(FRAMEPACK_VIDEO_PATH, args); }
 
+TEST(Video, ScriptTakesTheGeometryOfTheFrameFormat) {
+    // The script cannot include the format's header; its one line of
+    // sizes is held to it here.
+    const Bytes script = read_file(std::string(SOURCE_DIR) + "/tools/framepack-video");
+    const std::string text(script.begin(), script.end());
+    const std::string expected = "readonly FRAME_WIDTH=" + std::to_string(ROW_SAMPLES) +
+                                 " USED_ROWS=" + std::to_string(PACKED_ROWS) +
+                                 " FRAME_ROWS=" + std::to_string(BITMAP_ROWS) +
+                                 " SIDE_DATA_SIZE=" + std::to_string(SIDE_DATA_SIZE) + " ";
+    EXPECT_NE(text.find("\n" + expected), std::string::npos) << "no line starting: " << expected;
+}
+
 unsigned level_of(const Bytes& frames, std::size_t k, std::size_t y, std::size_t x) {
     std::uint8_t packed = frames[k * RECORD_SIZE + y * PACKED_ROW_SIZE + x / SAMPLES_PER_BYTE];
     return (packed >> level_shift(x % SAMPLES_PER_BYTE)) & (LEVEL_COUNT - 1);
