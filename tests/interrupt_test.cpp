@@ -207,7 +207,9 @@ TEST_F(Interrupt, SecondSignalEndsTheRunAtOnce) {
     RunningProgram run = start_program(FRAMEPACK_PATH, {fifo, side, prefix, std::to_string(last)});
     const int frame_reader = open(fifo.c_str(), O_RDONLY);
     read_exactly(frame_reader, RECORD_SIZE);
-    // The pipe is full and nobody reads: the run cannot reach its next frame.
+    // Nobody reads now: the pipe fills and the run waits to write, and
+    // cannot reach its next frame.
+    let_it_wait();
     kill(run.pid, SIGTERM);
     usleep(20000);
     kill(run.pid, SIGTERM);

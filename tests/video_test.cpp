@@ -43,7 +43,7 @@ void make_clip(const std::string& path, const std::vector<std::string>& inputs, 
 
 RunResult run_video(const std::vector<std::string>& args) { return run_program(FRAMEPACK_VIDEO_PATH, args); }
 
-TEST(Video, ScriptTakesTheGeometryOfTheFrameFormat) {
+TEST(VideoScript, TakesTheGeometryOfTheFrameFormat) {
     // The script cannot include the format's header; its one line of
     // sizes is held to it here.
     const Bytes script = read_file(std::string(SOURCE_DIR) + "/tools/framepack-video");
