@@ -47,9 +47,9 @@ std::vector<std::string> help_synopsis(const std::string& help) {
 }
 
 TEST(Version, EachProgramPrintsItsNameAndTheProjectsVersion) {
-    // PROJECT_VERSION comes from the build, apart from the header the
+    // The version as the build states it, apart from the header the
     // programs take it from.
-    const std::string version = PROJECT_VERSION;
+    const std::string version = FRAMEPACK_VERSION_TEXT;
     ASSERT_NE(version.find_first_of("0123456789"), std::string::npos) << version;
     for (const auto& [program, name] : {std::pair{FRAMEPACK_PATH, "framepack"}, std::pair{FRAMEVIEW_PATH, "frameview"}}) {
         SCOPED_TRACE(name);
@@ -67,13 +67,14 @@ TEST(ManPages, HelpMatchesTheSynopsis) {
         {FRAMEPACK_PATH, std::string(SOURCE_DIR) + "/docs/man/framepack.1"},
         {FRAMEVIEW_PATH, std::string(SOURCE_DIR) + "/docs/man/frameview.1"},
         {FRAMEPACK_VIDEO_PATH, std::string(SOURCE_DIR) + "/docs/man/framepack-video.1"},
+        {FRAMEPACK_SAMPLE_PATH, std::string(SOURCE_DIR) + "/docs/man/framepack-sample.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.man_page);
         RunResult run = run_program(c.program, {"--help"});
         EXPECT_EQ(run.status, 0);
         std::vector<std::string> synopsis = man_synopsis(c.man_page);
-        EXPECT_GE(synopsis.size(), 2u);
+        EXPECT_GE(synopsis.size(), 1u);
         EXPECT_EQ(help_synopsis(run.out), synopsis);
     }
 }

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc < 2 || argc > 3 || (argc == 3 && !parse_last(argv[2], last_frame))) {
-        std::fputs(USAGE, stderr);
+        report_usage("", USAGE);
         return 2;
     }
     const std::string dir = argv[1];
