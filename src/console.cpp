@@ -115,6 +115,15 @@ bool put_listing(const char* format, ...) {
     return written >= 0;
 }
 
+bool put_output(const void* bytes, std::size_t size) {
+    if (listing_error != 0)
+        return false;
+    if (std::fwrite(bytes, 1, size, stdout) == size)
+        return true;
+    listing_error = errno != 0 ? errno : EIO;
+    return false;
+}
+
 void finish_listing() {
     if (listing_error == 0 && std::fflush(stdout) != 0)
         listing_error = errno != 0 ? errno : EIO;

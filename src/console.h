@@ -3,6 +3,7 @@
 // place that also remembers that something failed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,9 @@ void report_note(const char* name, const char* what);
 // One piece of a listing on standard output, printf style.  False once
 // standard output has failed: the listing should stop then.
 bool put_listing(const char* format, ...);
+
+// Bytes for standard output, as put_listing: false once it has failed.
+bool put_output(const void* bytes, std::size_t size);
 
 // Writes out a listing on standard output.  A full device is a reported
 // failure; a reader that left early (a closed pipe, as of `| head`) is

@@ -81,12 +81,12 @@ bool render_animation(const AnimationPlan& plan, const char* gif_name) {
     FrameRecord record;
     Levels shown{}, next{};
     // An interrupt abandons the GIF between two frames; main reports it.
-    for (std::uint64_t i = 0; complete && i < plan.frames; ++i) {
+    for (std::uint64_t i = 0; complete && i < plan.records.count; ++i) {
         if (interrupt_received() != 0) {
             complete = false;
             break;
         }
-        if (!read_frame_record(plan.first_frame + i, record)) {
+        if (!read_frame_record(plan.records.record(i), record)) {
             complete = false;
             break;
         }

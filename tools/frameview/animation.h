@@ -18,8 +18,7 @@ constexpr std::uint64_t frame_end_time(std::uint64_t index, std::uint32_t fps) {
 }
 
 struct AnimationPlan {
-    std::uint64_t first_frame = 0;
-    std::uint64_t frames = 0;  // at least one
+    RecordSelection records;  // at least one
     std::uint32_t scale = 1;
     std::uint32_t fps = CENTISECONDS;  // 1 to CENTISECONDS
 };

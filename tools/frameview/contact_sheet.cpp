@@ -38,7 +38,7 @@ bool load_grid_row(SheetState& state, std::uint32_t grid_row) {
     const SheetLayout& layout = *state.layout;
     std::uint32_t first = grid_row * layout.columns;
     for (std::uint32_t c = 0; c < layout.columns && first + c < layout.frames; ++c)
-        if (!read_frame_record(layout.first_frame + first + c, state.grid_row_records[c]))
+        if (!read_frame_record(layout.records.record(first + c), state.grid_row_records[c]))
             return false;
     state.loaded_grid_row = grid_row;
     return true;
@@ -71,8 +71,9 @@ bool fill_sheet_row(void* context, std::uint32_t y, std::uint8_t* row) {
 
 }  // namespace
 
-bool plan_contact_sheet(std::uint64_t first_frame, std::uint64_t frames, std::uint32_t columns,
-                        std::uint32_t scale, const char* png_name, SheetLayout& layout) {
+bool plan_contact_sheet(const RecordSelection& records, std::uint32_t columns, std::uint32_t scale,
+                        const char* png_name, SheetLayout& layout) {
+    const std::uint64_t frames = records.count;
     std::uint64_t used_columns = columns < frames ? columns : frames;
     std::uint64_t grid_rows = (frames + used_columns - 1) / used_columns;
     std::uint64_t width = used_columns * (FRAME_WIDTH * scale + SEPARATOR_WIDTH) - SEPARATOR_WIDTH;
@@ -84,7 +85,7 @@ bool plan_contact_sheet(std::uint64_t first_frame, std::uint64_t frames, std::ui
         report_failure(png_name, what.c_str());
         return false;
     }
-    layout.first_frame = first_frame;
+    layout.records = records;
     layout.frames = static_cast<std::uint32_t>(frames);
     layout.columns = static_cast<std::uint32_t>(used_columns);
     layout.scale = scale;

@@ -13,17 +13,17 @@ constexpr std::uint8_t GREY_STEP = 255 / (LEVEL_COUNT - 1);  // level L is grey 
 constexpr std::uint8_t SEPARATOR_INDEX = LEVEL_COUNT;      // palette entry after the greys
 
 struct SheetLayout {
-    std::uint64_t first_frame = 0;
-    std::uint32_t frames = 0;
+    RecordSelection records;
+    std::uint32_t frames = 0;  // records.count
     std::uint32_t columns = 0;  // no more than frames
     std::uint32_t scale = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
 
-// Lays out `frames` (at least one) frames from `first_frame`.  Returns false, and reports
-// it against `png_name`, when the sheet would be larger than a PNG may be.
-bool plan_contact_sheet(std::uint64_t first_frame, std::uint64_t frames, std::uint32_t columns,
+// Lays out the records (at least one).  Returns false, and reports it
+// against `png_name`, when the sheet would be larger than a PNG may be.
+bool plan_contact_sheet(const RecordSelection& records, std::uint32_t columns,
                         std::uint32_t scale, const char* png_name, SheetLayout& layout);
 
 // Reads the frames and writes the sheet to `png_name`.  Failures are reported.

@@ -51,20 +51,29 @@ bool open_frame_records(const char* name, FrameFileShape& shape) {
     return true;
 }
 
-bool read_frame_record(std::uint64_t k, FrameRecord& record) {
-    if (k != next_record) {
-        std::uint64_t offset = k * RECORD_SIZE;
-        if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max())) {
-            report_failure(frame_name, "cannot seek", EOVERFLOW);
-            return false;
-        }
-        if (std::fseek(frame_stream, static_cast<long>(offset), SEEK_SET) != 0) {
-            report_failure(frame_name, "cannot seek", errno);
-            return false;
-        }
+namespace {
+
+// Puts the stream at record k, unless it stands there already.
+bool seek_record(std::uint64_t k) {
+    if (k == next_record)
+        return true;
+    std::uint64_t offset = k * RECORD_SIZE;
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max())) {
+        report_failure(frame_name, "cannot seek", EOVERFLOW);
+        return false;
     }
-    std::size_t got = std::fread(record.data(), 1, record.size(), frame_stream);
-    if (got != record.size()) {
+    if (std::fseek(frame_stream, static_cast<long>(offset), SEEK_SET) != 0) {
+        report_failure(frame_name, "cannot seek", errno);
+        return false;
+    }
+    return true;
+}
+
+bool read_record_bytes(std::uint64_t k, FrameRecord& record, std::size_t size) {
+    if (!seek_record(k))
+        return false;
+    std::size_t got = std::fread(record.data(), 1, size, frame_stream);
+    if (got != size) {
         if (std::ferror(frame_stream))
             report_failure(frame_name, "cannot read", errno);
         else
@@ -75,6 +84,15 @@ bool read_frame_record(std::uint64_t k, FrameRecord& record) {
     }
     next_record = k + 1;
     return true;
+}
+
+}  // namespace
+
+bool read_frame_record(std::uint64_t k, FrameRecord& record) { return read_record_bytes(k, record, record.size()); }
+
+bool read_cut_record(const FrameFileShape& shape, FrameRecord& record) {
+    record.fill(0);
+    return read_record_bytes(shape.records, record, static_cast<std::size_t>(shape.leftover_bytes));
 }
 
 void report_leftover_bytes(const FrameFileShape& shape) {

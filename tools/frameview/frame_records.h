@@ -11,6 +11,14 @@
 
 using FrameRecord = std::array<std::uint8_t, RECORD_SIZE>;
 
+// The records a rendering takes: `count` of them, from `first`, one in `step`.
+struct RecordSelection {
+    std::uint64_t first = 0;
+    std::uint64_t step = 1;
+    std::uint64_t count = 0;
+    std::uint64_t record(std::uint64_t i) const { return first + i * step; }
+};
+
 struct FrameFileShape {
     std::uint64_t records = 0;         // whole records
     std::uint64_t leftover_bytes = 0;  // bytes after the last whole record
@@ -22,6 +30,10 @@ bool open_frame_records(const char* name, FrameFileShape& shape);
 // Reads record `k`; records are expected in ascending order, so the file is
 // only sought when one is skipped.  Failures are reported.
 bool read_frame_record(std::uint64_t k, FrameRecord& record);
+
+// Reads the `size` bytes of the cut record after the last whole one into
+// the front of `record`, and zero into the rest.  Failures are reported.
+bool read_cut_record(const FrameFileShape& shape, FrameRecord& record);
 
 // Reports the bytes after the last whole record, if any, as a failure.
 void report_leftover_bytes(const FrameFileShape& shape);

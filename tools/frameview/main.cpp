@@ -1,64 +1,90 @@
 // frameview: shows what a frame file holds, as a PNG contact sheet of its
-// frames, as an animated GIF, or as a summary per frame on standard output.
-// main is the outline; reading records, laying out the sheet, animating and
-// writing the pictures live beside it.
+// frames, as an animated GIF, as a video with its sound, as frames and side
+// data on standard output that framepack takes back, or as a summary.  main
+// is the outline; reading records, laying out the sheet, animating, the
+// video, the export and writing the pictures live beside it.
 #include <cstdio>
 #include <string>
 
 #include "animation.h"
 #include "console.h"
 #include "contact_sheet.h"
+#include "frame_export.h"
 #include "frame_info.h"
 #include "frame_records.h"
 #include "platform.h"
+#include "video_preview.h"
 #include "view_options.h"
 
 namespace {
 
-struct FrameRange {
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;  // inclusive
-};
-
-// The frames asked for, or by default all of them (--info, --animate) or
-// the first DEFAULT_FRAME_LIMIT (a sheet).  False, reported, when there is
-// nothing to show.
-bool choose_frames(const ViewOptions& options, const FrameFileShape& shape, FrameRange& range) {
-    const bool info = options.request == ViewRequest::info;
+// The records asked for, or by default all of them (--info, --animate,
+// --video, --export) or the first DEFAULT_FRAME_LIMIT shown (a sheet), one
+// in options.every.  False, reported, when there is nothing to show.
+bool choose_records(const ViewOptions& options, const FrameFileShape& shape, RecordSelection& records) {
+    const bool to_stdout = options.request == ViewRequest::info || options.request == ViewRequest::export_frames ||
+                           options.request == ViewRequest::export_side;
+    std::uint64_t first = 0, last = 0;
     if (options.frames_given) {
-        range = {options.first_frame, options.last_frame};
-        if (range.last < shape.records)
-            return true;
-        std::string what = "frames " + std::to_string(range.first) + "-" + std::to_string(range.last) +
-                           " are outside the file, which holds " + std::to_string(shape.records) +
-                           " frames";
-        report_failure(options.frame_file, what.c_str());
-        return false;
-    }
-    if (shape.records == 0) {
-        if (!info)
+        first = options.first_frame;
+        last = options.last_frame;
+        if (last >= shape.records) {
+            std::string what = "frames " + std::to_string(first) + "-" + std::to_string(last) +
+                               " are outside the file, which holds " + std::to_string(shape.records) + " frames";
+            report_failure(options.frame_file, what.c_str());
+            return false;
+        }
+    } else if (shape.records == 0) {
+        records.count = 0;
+        if (!to_stdout)
             report_failure(options.frame_file, "holds no whole frame record to render");
-        return info;
+        return to_stdout;
+    } else {
+        last = shape.records - 1;
     }
-    range = {0, shape.records - 1};
-    if (options.request == ViewRequest::render && shape.records > DEFAULT_FRAME_LIMIT) {
-        range.last = DEFAULT_FRAME_LIMIT - 1;
-        std::string what = "showing frames 0-" + std::to_string(range.last) + " of " +
-                           std::to_string(shape.records) + "; choose others with --frames";
+    records = {first, options.every, (last - first) / options.every + 1};
+    if (options.request == ViewRequest::render && !options.frames_given && records.count > DEFAULT_FRAME_LIMIT) {
+        records.count = DEFAULT_FRAME_LIMIT;
+        std::string what = "showing " + std::string(options.every == 1 ? "frames 0-" + std::to_string(records.record(records.count - 1))
+                                                                       : std::to_string(records.count) + " frames up to " +
+                                                                             std::to_string(records.record(records.count - 1))) +
+                           " of " + std::to_string(shape.records) + "; choose others with --frames";
         report_note(options.frame_file, what.c_str());
     }
     return true;
 }
 
-// Renders the picture the options ask for; whether it was written whole.
-bool render_picture(const ViewOptions& options, const FrameRange& range) {
-    const std::uint64_t frames = range.last - range.first + 1;
-    if (options.request == ViewRequest::animate)
-        return render_animation({range.first, frames, options.scale, options.fps}, options.picture_file);
+// Renders the picture or the video the options ask for; whether it was written whole.
+bool render_picture(const ViewOptions& options, const FrameFileShape& shape, const RecordSelection& records) {
+    switch (options.request) {
+    case ViewRequest::animate: return render_animation({records, options.scale, options.fps}, options.picture_file);
+    case ViewRequest::video: {
+        VideoPlan plan{records, 0, options.scale, options.fps, options.sound, options.container};
+        // A last record cut inside its side data still has its picture.
+        if (!options.frames_given && options.every == 1 && shape.leftover_bytes >= PICTURE_BLOCK_SIZE)
+            plan.cut_record_bytes = shape.leftover_bytes;
+        return render_video(plan, options.frame_file, options.picture_file);
+    }
+    default: break;
+    }
     SheetLayout layout;
-    return plan_contact_sheet(range.first, frames, options.columns, options.scale, options.picture_file,
-                              layout) &&
+    return plan_contact_sheet(records, options.columns, options.scale, options.picture_file, layout) &&
            render_contact_sheet(layout, options.picture_file);
+}
+
+// Writes what goes to standard output: the listing, the summary or the export.
+void write_to_standard_output(const ViewOptions& options, const FrameFileShape& shape, const RecordSelection& records) {
+    switch (options.request) {
+    case ViewRequest::info:
+        if (options.summary)
+            print_frame_summary(options.frame_file, shape, records, options.fps);
+        else
+            print_frame_info(options.frame_file, shape, records);
+        break;
+    case ViewRequest::export_frames: export_frames(records, options.export_format); break;
+    case ViewRequest::export_side: export_side_data(records); break;
+    default: break;
+    }
 }
 
 }  // namespace
@@ -75,6 +101,9 @@ int main(int argc, char** argv) {
     case ViewRequest::usage_error: report_usage(options.problem, VIEW_USAGE_TEXT); return 2;
     case ViewRequest::render:
     case ViewRequest::animate:
+    case ViewRequest::video:
+    case ViewRequest::export_frames:
+    case ViewRequest::export_side:
     case ViewRequest::info: break;
     }
 
@@ -82,20 +111,23 @@ int main(int argc, char** argv) {
     FrameFileShape shape;
     if (!open_frame_records(options.frame_file, shape))
         return 1;
-    FrameRange range;
+    RecordSelection records;
+    const bool to_stdout = options.picture_file == nullptr;
     bool picture_whole = false;
-    if (options.request == ViewRequest::info) {
-        if (choose_frames(options, shape, range))
-            print_frame_info(options.frame_file, shape, range.first, range.last);
+    if (to_stdout && options.request != ViewRequest::info && same_file(identify_descriptor(1), frame_records_identity())) {
+        report_failure("standard output", "is the frame file; send the export elsewhere");
+    } else if (to_stdout) {
+        if (choose_records(options, shape, records))
+            write_to_standard_output(options, shape, records);
     } else if (names_file(options.picture_file, frame_records_identity())) {
         report_failure(options.picture_file, "is the frame file; choose another name for the picture");
-    } else if (choose_frames(options, shape, range)) {
-        picture_whole = render_picture(options, range);
+    } else if (choose_records(options, shape, records)) {
+        picture_whole = render_picture(options, shape, records);
     }
     report_leftover_bytes(shape);
     close_frame_records();
     if (interrupt_received() != 0) {
-        if (options.request != ViewRequest::info && !picture_whole)
+        if (!to_stdout && !picture_whole)
             report_failure(options.picture_file, "interrupted: the picture was not written");
         end_by_signal(interrupt_received());
     }

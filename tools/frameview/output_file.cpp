@@ -88,6 +88,33 @@ bool create_output_file(const char* name, OutputFile& file) {
     return true;
 }
 
+bool create_output_for_program(const char* name, OutputFile& file) {
+    if (!create_output_file(name, file))
+        return false;
+    const bool closed = std::fclose(file.stream) == 0;
+    file.stream = nullptr;
+    if (!closed) {
+        report_failure(name, "cannot create", errno);
+        remove_temporary_file(file);
+    }
+    return closed;
+}
+
+bool finish_output_of_program(OutputFile& file, bool complete) {
+    if (complete && !file.temporary_name.empty() &&
+        !replace_file(file.temporary_name.c_str(), file.final_name.c_str())) {
+        report_failure(file.name, "cannot replace", errno);
+        complete = false;
+    }
+    if (!complete) {
+        remove_temporary_file(file);
+        return false;
+    }
+    forget_file_to_remove_on_interrupt();
+    file.temporary_name.clear();
+    return true;
+}
+
 bool write_output(OutputFile& file, const void* bytes, std::size_t size) {
     if (std::fwrite(bytes, 1, size, file.stream) == size)
         return true;

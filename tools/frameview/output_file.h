@@ -29,6 +29,17 @@ struct OutputFile {
 // file).  Failures are reported.
 bool create_output_file(const char* name, OutputFile& file);
 
+// The same for a file that another program (ffmpeg) writes by name: the
+// file is made and closed again, and `writing_name` is the name to write.
+bool create_output_for_program(const char* name, OutputFile& file);
+inline const std::string& writing_name(const OutputFile& file) {
+    return file.temporary_name.empty() ? file.final_name : file.temporary_name;
+}
+// Renames the finished file into place, or, when `complete` is false,
+// removes the temporary file.  Failures are reported.  Returns whether the
+// file is in place.
+bool finish_output_of_program(OutputFile& file, bool complete);
+
 // Writes all `size` bytes, or remembers why not and returns false.
 bool write_output(OutputFile& file, const void* bytes, std::size_t size);
 

@@ -1,13 +1,19 @@
-// frameview's command line: a frame file and either --info, a PNG to write
-// or, with --animate, a GIF; the frame range, the contact sheet's layout and
-// the animation's frame rate.
+// frameview's command line: a frame file and what to make of it (a PNG
+// contact sheet, a GIF with --animate, a video with --video, frames or side
+// data on standard output with --export and --export-side, or a summary
+// with --info); the frame range, one record in N, the sheet's layout, the
+// scale and the frame rate.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+enum class ViewRequest { render, animate, video, info, export_frames, export_side, help, version, usage_error };
 
-enum class ViewRequest { render, animate, info, help, version, usage_error };
+// The container a video is written in, from OUT's extension.
+enum class VideoContainer { mp4, mkv, webm, mov };
+// The frames --export writes: binary PGM or samples alone.
+enum class ExportFormat { pgm, raw };
 
 constexpr std::uint32_t DEFAULT_COLUMNS = 4;
 constexpr std::uint32_t DEFAULT_SCALE = 3;
@@ -15,18 +21,26 @@ constexpr std::uint32_t MAX_SCALE = 16;
 constexpr std::uint32_t MAX_COLUMNS = 1024;
 constexpr std::uint32_t DEFAULT_FRAME_LIMIT = 64;  // frames on a sheet when --frames is not given
 constexpr std::uint32_t DEFAULT_ANIMATION_SCALE = 2;
+constexpr std::uint32_t DEFAULT_VIDEO_SCALE = 4;
 constexpr std::uint32_t DEFAULT_FPS = 25;
+constexpr std::uint32_t MAX_VIDEO_FPS = 1000;
+constexpr std::uint64_t MAX_EVERY = 1000000;
 
 struct ViewOptions {
     ViewRequest request = ViewRequest::render;
     const char* frame_file = nullptr;
-    const char* picture_file = nullptr;  // the PNG, or the GIF with --animate
+    const char* picture_file = nullptr;  // the PNG, the GIF with --animate, the video with --video
     bool frames_given = false;
     std::uint64_t first_frame = 0;  // inclusive range, meaningful when frames_given
     std::uint64_t last_frame = 0;
+    std::uint64_t every = 1;  // one record in `every`
     std::uint32_t columns = DEFAULT_COLUMNS;
-    std::uint32_t scale = DEFAULT_SCALE;  // DEFAULT_ANIMATION_SCALE with --animate
+    std::uint32_t scale = DEFAULT_SCALE;  // DEFAULT_ANIMATION_SCALE with --animate, DEFAULT_VIDEO_SCALE with --video
     std::uint32_t fps = DEFAULT_FPS;
+    bool sound = true;     // --video: the side data as the sound track
+    bool summary = false;  // --info: one line for the whole file
+    VideoContainer container = VideoContainer::mp4;
+    ExportFormat export_format = ExportFormat::pgm;
     std::string problem;  // what made the command line unusable
 };
 

@@ -1,0 +1,37 @@
+// Writing records back out as stream frames and side data.
+#include "frame_export.h"
+
+#include <array>
+#include <string>
+
+#include "console.h"
+#include "contact_sheet.h"  // GREY_STEP
+#include "picture/frame_stream.h"
+#include "platform.h"
+
+void export_frames(const RecordSelection& records, ExportFormat format) {
+    set_binary_mode(1);
+    const std::string header = "P5\n" + std::to_string(ROW_SAMPLES) + " " + std::to_string(BITMAP_ROWS) + "\n" +
+                               std::to_string(PGM_MAXVAL) + "\n";
+    std::array<std::uint8_t, STREAM_FRAME_SAMPLES> samples{};  // row 39 stays black
+    FrameRecord record;
+    for (std::uint64_t i = 0; i < records.count; ++i) {
+        if (!read_frame_record(records.record(i), record))
+            return;
+        for (std::size_t y = 0; y < PACKED_ROWS; ++y)
+            for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
+                samples[y * ROW_SAMPLES + x] = static_cast<std::uint8_t>(GREY_STEP * level_at(record, y, x));
+        if ((format == ExportFormat::pgm && !put_output(header.data(), header.size())) ||
+            !put_output(samples.data(), samples.size()))
+            return;  // the reader has gone, or the device is full: main says which
+    }
+}
+
+void export_side_data(const RecordSelection& records) {
+    set_binary_mode(1);
+    FrameRecord record;
+    for (std::uint64_t i = 0; i < records.count; ++i)
+        if (!read_frame_record(records.record(i), record) ||
+            !put_output(record.data() + SIDE_DATA_OFFSET, SIDE_DATA_SIZE))
+            return;
+}
