@@ -82,17 +82,6 @@ Played play_gif(const std::string& path) {
     return played;
 }
 
-// Level of sample (x, y) in frame k of the test's frame file.
-using FrameLevels = std::function<unsigned(int k, std::size_t y, std::size_t x)>;
-
-Bytes frame_file_from(int frames, const FrameLevels& level) {
-    Bytes file;
-    for (int k = 0; k < frames; ++k) {
-        Bytes record = record_with_levels([&](std::size_t y, std::size_t x) { return level(k, y, x); });
-        file.insert(file.end(), record.begin(), record.end());
-    }
-    return file;
-}
 
 // Frames 0-1 differ everywhere, 2 is 1 again, 3 changes a small block, 4 is 3 again.
 unsigned moving_block(int k, std::size_t y, std::size_t x) {

@@ -13,13 +13,15 @@ unsigned frame_pattern(int frame, std::size_t y, std::size_t x) {
     return static_cast<unsigned>((x / 3 + y * 5 + static_cast<std::size_t>(frame) * 7) % 4);
 }
 
-Bytes frame_file_of(int frames) {
+Bytes frame_file_from(int frames, const FrameLevels& level) {
     Bytes file;
     for (int k = 0; k < frames; ++k) {
-        Bytes record = record_with_levels([k](std::size_t y, std::size_t x) { return frame_pattern(k, y, x); });
+        Bytes record = record_with_levels([&](std::size_t y, std::size_t x) { return level(k, y, x); });
         file.insert(file.end(), record.begin(), record.end());
     }
     return file;
 }
+
+Bytes frame_file_of(int frames) { return frame_file_from(frames, frame_pattern); }
 
 RunResult run_frameview(const std::vector<std::string>& args) { return run_program(FRAMEVIEW_PATH, args); }

@@ -18,4 +18,9 @@ unsigned frame_pattern(int frame, std::size_t y, std::size_t x);
 // A frame file of `frames` records, record k holding frame_pattern(k, ...).
 Bytes frame_file_of(int frames);
 
+// Level of sample (x, y) in frame k of a test's frame file.
+using FrameLevels = std::function<unsigned(int k, std::size_t y, std::size_t x)>;
+// A frame file of `frames` records, record k holding level(k, ...).
+Bytes frame_file_from(int frames, const FrameLevels& level);
+
 RunResult run_frameview(const std::vector<std::string>& args);
