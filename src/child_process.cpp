@@ -2,7 +2,33 @@
 // of starting one, in a file of its own.
 #include "child_process.h"
 
+#include <cerrno>
+
 #include "platform.h"
+
+void collect_child_output(int fd, std::string* text, std::size_t keep) {
+    char chunk[1024];
+    for (;;) {
+        const long long got = read_some(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text->append(chunk, static_cast<std::size_t>(got));
+        if (text->size() > 2 * keep)
+            text->erase(0, text->size() - keep);
+    }
+    close_file(fd);
+}
+
+std::string last_line(const std::string& text) {
+    const std::size_t end = text.find_last_not_of("\r\n \t");
+    if (end == std::string::npos)
+        return "";
+    const std::size_t start = text.find_last_of("\r\n", end);
+    const std::size_t first = start == std::string::npos ? 0 : start + 1;
+    return text.substr(first, end + 1 - first);
+}
 
 void close_child_pipe(int& fd) {
     if (fd >= 0)

@@ -42,6 +42,14 @@ void close_child_pipe(int& fd);
 // ended it.  Our ends of the pipes are closed first.
 int wait_child(ChildProcess& child);
 
+// Reads `fd` (a child's standard error, say) to its end into `text`,
+// keeping the last `keep` bytes or so, then closes it: for a thread of its
+// own, so that the child never waits for us to read.
+void collect_child_output(int fd, std::string* text, std::size_t keep);
+
+// The last line of what a child said, without its line end; "" if none.
+std::string last_line(const std::string& text);
+
 // Ends the child at once, quietly (it is not asked to explain itself on
 // its standard error), and waits for it.
 void stop_child(ChildProcess& child);

@@ -21,6 +21,18 @@ bool messages_share_progress_line = false;  // stdout and stderr end up in one p
 bool progress_line_open = false;  // a progress text is the last thing shown there
 bool failed = false;
 int listing_error = 0;  // errno of the first failed write of a listing
+bool stderr_is_terminal = false;
+bool status_open = false;  // a status line stands on the terminal
+std::size_t status_width = 0;  // its length, to blank it out: no terminal codes needed
+
+// Over the status line: `text`, then blanks where the old one was longer.
+void draw_status(const std::string& text) {
+    const std::size_t blanks = status_width > text.size() ? status_width - text.size() : 0;
+    std::fprintf(stderr, "\r%s%*s", text.c_str(), static_cast<int>(blanks), "");
+    if (blanks > 0)
+        std::fprintf(stderr, "\r%s", text.c_str());
+    status_width = text.size();
+}
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -50,6 +62,11 @@ std::string printable_name(const char* name) {
 }
 
 void write_message(const char* name, const char* what, int errnum) {
+    if (status_open) {
+        draw_status("");  // the message takes the status line's place
+        std::fputc('\r', stderr);
+        status_open = false;
+    }
     if (progress_line_open) {
         std::fflush(stdout);  // the progress so far goes first, whole
         std::fputc('\n', stderr);
@@ -68,6 +85,7 @@ void init_console(const char* program_name) {
     ensure_standard_streams_open();
     program = program_name;
     stdout_is_terminal = is_terminal(stdout);
+    stderr_is_terminal = is_terminal(stderr);
     const FileIdentity out = identify_descriptor(1);
     messages_share_progress_line =
         (stdout_is_terminal && is_terminal(stderr)) ||
@@ -131,6 +149,25 @@ void finish_listing() {
         end_by_broken_pipe();
     if (listing_error != 0)
         report_failure("standard output", "cannot write", listing_error);
+}
+
+bool status_line_shown() { return stderr_is_terminal; }
+
+void show_status(const std::string& text) {
+    if (!stderr_is_terminal)
+        return;
+    draw_status(text);
+    std::fflush(stderr);
+    status_open = true;
+}
+
+void end_status(const std::string& text) {
+    if (!stderr_is_terminal)
+        return;
+    draw_status(text);
+    std::fputc('\n', stderr);
+    status_width = 0;
+    status_open = false;
 }
 
 bool failure_seen() { return failed; }

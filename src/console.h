@@ -35,4 +35,11 @@ bool put_output(const void* bytes, std::size_t size);
 // not: the program then ends quietly, as by the broken pipe's signal.
 void finish_listing();
 
+// One status line on standard error, when that is a terminal, redrawn in
+// place; a message clears it first.  Elsewhere both do nothing.
+bool status_line_shown();
+void show_status(const std::string& text);
+// The last status, as a line of its own (with its line feed).
+void end_status(const std::string& text);
+
 bool failure_seen();

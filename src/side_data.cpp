@@ -11,8 +11,9 @@ namespace {
 
 InputFile side_input;
 const char* side_name = "";
-bool side_open = false;
-bool side_data_ended = false;  // no more side data; later frames get zeros
+bool side_open = false;  // a file of ours to close
+bool side_data_ended = false;  // no more side data; later frames get `fill`
+std::uint8_t fill = 0;
 
 }  // namespace
 
@@ -29,9 +30,20 @@ void open_side_data(const char* name) {
     }
 }
 
+void open_side_data_stream(int fd, const char* name, std::uint8_t after_end) {
+    side_name = name;
+    fill = after_end;
+    start_input(side_input, fd);
+}
+
+void use_constant_side_data(std::uint8_t value) {
+    fill = value;
+    side_data_ended = true;
+}
+
 bool read_side_data(std::int32_t frame_number, SideBlock& block) {
     if (side_data_ended) {
-        std::memset(block.data(), 0, SIDE_DATA_SIZE);
+        std::memset(block.data(), fill, SIDE_DATA_SIZE);
         return true;
     }
     const std::size_t got = take_bytes(side_input, block.data(), SIDE_DATA_SIZE);
@@ -39,7 +51,7 @@ bool read_side_data(std::int32_t frame_number, SideBlock& block) {
         return true;
     if (side_input.state == InputState::interrupted)
         return false;
-    std::memset(block.data() + got, 0, SIDE_DATA_SIZE - got);
+    std::memset(block.data() + got, fill, SIDE_DATA_SIZE - got);
     side_data_ended = true;
     if (side_input.state == InputState::failed) {
         report_failure(side_name, "cannot read", side_input.error);

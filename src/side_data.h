@@ -13,6 +13,13 @@
 // then gets zero side data.
 void open_side_data(const char* name);
 
+// Side data from a pipe of another program (the sound of a video), named
+// `name` in messages, and `after_end` once it ends; the pipe is its
+// owner's to close.
+void open_side_data_stream(int fd, const char* name, std::uint8_t after_end);
+// Every slice all `value`: silence, for a video without sound.
+void use_constant_side_data(std::uint8_t value);
+
 // Puts frame `frame_number`'s slice in side block bytes 0 to SIDE_DATA_SIZE
 // - 1 (frames come in order from 0).  Once the file runs out the slice is
 // zero, never a repeat of an earlier frame's bytes, and the shortfall is

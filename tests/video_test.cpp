@@ -43,17 +43,6 @@ void make_clip(const std::string& path, const std::vector<std::string>& inputs, 
 
 RunResult run_video(const std::vector<std::string>& args) { return run_program(FRAMEPACK_VIDEO_PATH, args); }
 
-TEST(VideoScript, TakesTheGeometryOfTheFrameFormat) {
-    // The script cannot include the format's header; its one line of
-    // sizes is held to it here.
-    const Bytes script = read_file(std::string(SOURCE_DIR) + "/tools/framepack-video");
-    const std::string text(script.begin(), script.end());
-    const std::string expected = "readonly FRAME_WIDTH=" + std::to_string(ROW_SAMPLES) +
-                                 " USED_ROWS=" + std::to_string(PACKED_ROWS) +
-                                 " FRAME_ROWS=" + std::to_string(BITMAP_ROWS) +
-                                 " SIDE_DATA_SIZE=" + std::to_string(SIDE_DATA_SIZE) + " ";
-    EXPECT_NE(text.find("\n" + expected), std::string::npos) << "no line starting: " << expected;
-}
 
 unsigned level_of(const Bytes& frames, std::size_t k, std::size_t y, std::size_t x) {
     std::uint8_t packed = frames[k * RECORD_SIZE + y * PACKED_ROW_SIZE + x / SAMPLES_PER_BYTE];
@@ -159,13 +148,13 @@ TEST_F(Video, EachFitGivesItsPicture) {
         SCOPED_TRACE(c.fit);
         RunResult run = run_video({"--fit", c.fit, clip, frames});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "framepack-video: no --side or --audio: the side data is zero\n");
+        EXPECT_EQ(run.err, "framepack-video: " + clip + ": has no sound; the side data is silence\n");
         const Bytes written = read_file(frames);
         ASSERT_EQ(written.size(), 25 * RECORD_SIZE);
         EXPECT_EQ(level_of(written, 0, 1, 0), c.top_left);
         EXPECT_EQ(level_of(written, 0, 1, ROW_SAMPLES / 2), c.top_middle);
         EXPECT_EQ(level_of(written, 0, PACKED_ROWS - 1, ROW_SAMPLES / 2), c.bottom_middle);
-        EXPECT_EQ(written[SIDE_DATA_OFFSET], 0);
+        EXPECT_EQ(written[SIDE_DATA_OFFSET], 128);
     }
 }
 
@@ -195,14 +184,14 @@ TEST_F(Video, MissingToolsVideosAndSoundAreToldApart) {
         std::string err;
         std::size_t records;  // in the frame file afterwards
     } cases[] = {
-        {"no ffmpeg on PATH", "PATH=/nonexistent exec /bin/bash \"$1\" \"$2\" \"$3\"", 1,
-         "framepack-video: ffmpeg not found; install it (Debian: apt-get install ffmpeg)\n", 0},
+        {"no ffmpeg on PATH", "PATH=/nonexistent exec \"$1\" \"$2\" \"$3\"", 1,
+         "framepack-video: ffprobe: not found; install it (Debian: apt-get install ffmpeg; Windows: put ffprobe.exe on the PATH)\n", 0},
         {"no such video", "exec \"$1\" \"$4/missing.mp4\" \"$3\"", 1,
          "framepack-video: " + dir / "missing.mp4" + ": cannot open: No such file or directory\n", 0},
         {"a video without sound", "exec \"$1\" --audio \"$2\" \"$3\"", 0,
          "framepack-video: " + clip + ": has no sound; the side data is silence\n", 25},
         {"a frame rate with no whole number of samples", "exec \"$1\" --audio --fps 29.97 \"$2\" \"$3\"", 0,
-         "framepack-video: --fps 29.97 gives no whole number of sound samples a second (481 a frame); converting at 30 fps\n"
+         "framepack-video: --fps 29.97: gives no whole number of sound samples a second (481 a frame); converting at 30 fps\n"
          "framepack-video: " + clip + ": has no sound; the side data is silence\n",
          30},
         {"usage", "exec \"$1\" --fit zoom \"$2\" \"$3\"", 2, "", 0},
@@ -224,7 +213,8 @@ TEST_F(Video, MissingToolsVideosAndSoundAreToldApart) {
     }
     RunResult bad = run_video({dir / "not-a-video", frames});
     EXPECT_NE(bad.status, 0);
-    EXPECT_NE(bad.err.find("ffmpeg failed while decoding"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.rfind("framepack-video: " + dir / "not-a-video" + ": ffprobe: ", 0), 0u) << bad.err;
+    EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
 }
 
 TEST_F(Video, LeavesNoTemporaryFiles) {

@@ -24,6 +24,11 @@ void use_stream_frames(StreamFormat format, std::optional<std::int32_t> last_fra
     start_frame_stream(format, last_frame);
 }
 
+void use_piped_frames(int fd, const char* name, StreamFormat format, std::optional<std::int32_t> last_frame) {
+    origin = FrameOrigin::stream;
+    start_frame_stream_from(fd, name, format, last_frame);
+}
+
 bool frame_arrives(std::int32_t frame_number) {
     return origin == FrameOrigin::bitmaps || stream_frame_begins(frame_number);
 }

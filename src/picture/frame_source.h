@@ -14,6 +14,8 @@
 
 void use_bitmap_frames(const char* prefix, std::int32_t last_frame);
 void use_stream_frames(StreamFormat format, std::optional<std::int32_t> last_frame);
+// Frames from a pipe of another program (ffmpeg), named `name` in messages.
+void use_piped_frames(int fd, const char* name, StreamFormat format, std::optional<std::int32_t> last_frame);
 
 // Whether frame k is there to be read: always for bitmaps (a missing one is
 // a frame that reads as unusable); for a stream, whether it has not ended.

@@ -13,18 +13,18 @@
 
 namespace {
 
-constexpr char STREAM_NAME[] = "standard input";
 constexpr std::size_t PGM_WIDTH = ROW_SAMPLES;
 constexpr std::size_t PGM_HEIGHTS[] = {BITMAP_ROWS, PACKED_ROWS};  // the unused last row may be left out
 constexpr std::size_t MAX_HEADER_NUMBER = 1000000000;
 
 constexpr int STDIN_FD = 0;
 
+const char* stream_name = "standard input";  // or the program the frames come from
 StreamFormat stream_format = StreamFormat::pgm;
 std::optional<std::int32_t> last_wanted;
 InputFile stdin_input;
 
-void report_read_failure() { report_failure(STREAM_NAME, "cannot read", stdin_input.error); }
+void report_read_failure() { report_failure(stream_name, "cannot read", stdin_input.error); }
 
 std::string frame_text(std::int32_t k) { return "frame " + std::to_string(k); }
 
@@ -102,7 +102,7 @@ FrameRead take_pgm_header(std::int32_t k, std::size_t& rows) {
                            (std::isprint(static_cast<unsigned char>(magic[0])) ? std::string(1, magic[0]) : "?") +
                            (std::isprint(static_cast<unsigned char>(magic[1])) ? std::string(1, magic[1]) : "?") +
                            "\", not \"P5\"); for samples alone use --stdin raw";
-        report_failure(STREAM_NAME, what.c_str());
+        report_failure(stream_name, what.c_str());
         return FrameRead::cut;
     }
     PgmHeader header;
@@ -111,12 +111,12 @@ FrameRead take_pgm_header(std::int32_t k, std::size_t& rows) {
     switch (read) {
     case HeaderRead::complete: break;
     case HeaderRead::ended:
-        report_failure(STREAM_NAME, ("too short: ends inside the header of " + frame_text(k)).c_str());
+        report_failure(stream_name, ("too short: ends inside the header of " + frame_text(k)).c_str());
         return FrameRead::cut;
     case HeaderRead::unreadable: report_read_failure(); return FrameRead::cut;
     case HeaderRead::interrupted: return FrameRead::interrupted;
     case HeaderRead::malformed:
-        report_failure(STREAM_NAME, (frame_text(k) + " has a damaged PGM header").c_str());
+        report_failure(stream_name, (frame_text(k) + " has a damaged PGM header").c_str());
         return FrameRead::cut;
     }
     const bool height_taken = header.height == PGM_HEIGHTS[0] || header.height == PGM_HEIGHTS[1];
@@ -125,13 +125,13 @@ FrameRead take_pgm_header(std::int32_t k, std::size_t& rows) {
                            std::to_string(header.height) + "; frames must be " + std::to_string(PGM_WIDTH) + "x" +
                            std::to_string(PGM_HEIGHTS[0]) + " or " + std::to_string(PGM_WIDTH) + "x" +
                            std::to_string(PGM_HEIGHTS[1]) + " (scale them first)";
-        report_failure(STREAM_NAME, what.c_str());
+        report_failure(stream_name, what.c_str());
         return FrameRead::cut;
     }
     if (header.maxval != static_cast<std::size_t>(PGM_MAXVAL)) {
         std::string what = frame_text(k) + " has maxval " + std::to_string(header.maxval) +
                            "; frames must have maxval " + std::to_string(PGM_MAXVAL) + " (8-bit grey)";
-        report_failure(STREAM_NAME, what.c_str());
+        report_failure(stream_name, what.c_str());
         return FrameRead::cut;
     }
     rows = header.height;
@@ -151,10 +151,15 @@ bool parse_stream_format(const char* text, StreamFormat& format) {
 }
 
 void start_frame_stream(StreamFormat format, std::optional<std::int32_t> last_frame) {
+    start_frame_stream_from(STDIN_FD, stream_name, format, last_frame);
+}
+
+void start_frame_stream_from(int fd, const char* name, StreamFormat format, std::optional<std::int32_t> last_frame) {
+    stream_name = name;
     stream_format = format;
     last_wanted = last_frame;
-    set_binary_mode(STDIN_FD);
-    start_input(stdin_input, STDIN_FD);
+    set_binary_mode(fd);
+    start_input(stdin_input, fd);
 }
 
 bool stream_frame_begins(std::int32_t frame_number) {
@@ -167,7 +172,7 @@ bool stream_frame_begins(std::int32_t frame_number) {
                            (frame_number == 0 ? std::string("no frame")
                                               : "frames 0 to " + std::to_string(frame_number - 1)) +
                            " of 0 to " + std::to_string(*last_wanted);
-        report_failure(STREAM_NAME, what.c_str());
+        report_failure(stream_name, what.c_str());
     }
     return false;
 }
@@ -190,7 +195,7 @@ FrameRead read_stream_frame(std::int32_t frame_number, BitmapBuffer& bitmap) {
     } else {
         std::string what = "too short: ends after " + std::to_string(got) + " of " + std::to_string(wanted) +
                            " bytes, in " + frame_text(frame_number);
-        report_failure(STREAM_NAME, what.c_str());
+        report_failure(stream_name, what.c_str());
     }
     return FrameRead::cut;
 }

@@ -25,6 +25,9 @@ bool parse_stream_format(const char* text, StreamFormat& format);
 // is the last one wanted, if given; a stream that ends before it is then a
 // failure.
 void start_frame_stream(StreamFormat format, std::optional<std::int32_t> last_frame);
+// The same from descriptor `fd`, a pipe from another program, named `name`
+// in messages.
+void start_frame_stream_from(int fd, const char* name, StreamFormat format, std::optional<std::int32_t> last_frame);
 
 // Waits for frame k to begin.  False at the end of the stream, which is
 // reported when frames were still due; on a read failure, reported; and

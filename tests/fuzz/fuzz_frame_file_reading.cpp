@@ -11,6 +11,7 @@
 #include "animation.h"
 #include "console.h"
 #include "contact_sheet.h"
+#include "frame_export.h"
 #include "frame_info.h"
 #include "frame_records.h"
 
@@ -39,14 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (shape.records * RECORD_SIZE + shape.leftover_bytes != size)
         std::abort();
     if (shape.records > 0) {
-        print_frame_info(frame_name.c_str(), shape, 0, shape.records - 1);
+        const RecordSelection all{0, 1, shape.records};
+        print_frame_info(frame_name.c_str(), shape, all);
+        print_frame_summary(frame_name.c_str(), shape, {0, 2, (shape.records + 1) / 2}, 25);
+        export_frames(all, size > 2 && data[2] % 2 ? ExportFormat::raw : ExportFormat::pgm);
+        export_side_data(all);
         SheetLayout layout;
-        std::uint64_t frames = shape.records < 4 ? shape.records : 4;
+        const RecordSelection first_four{0, 1, shape.records < 4 ? shape.records : 4};
         std::uint32_t columns = 1 + (size > 0 ? data[0] % 3 : 0);
-        if (plan_contact_sheet(0, frames, columns, 1, png_name.c_str(), layout))
+        if (plan_contact_sheet(first_four, columns, 1, png_name.c_str(), layout))
             render_contact_sheet(layout, png_name.c_str());
         // Every record, so that changed rectangles of any shape are made.
-        render_animation({0, shape.records, 1, 1 + (size > 1 ? data[1] % 100u : 0u)}, gif_name.c_str());
+        AnimationPlan plan;
+        plan.records = all;
+        plan.fps = 1 + (size > 1 ? data[1] % 100u : 0u);
+        render_animation(plan, gif_name.c_str());
     }
     report_leftover_bytes(shape);
     close_frame_records();

@@ -107,34 +107,6 @@ void feed_sound(int fd, int frame_fd, VideoPlan plan) {
     close_file(fd);
 }
 
-// What ffmpeg says on its standard error, the last of it kept.
-void collect_errors(int fd, std::string* said) {
-    struct Closer {
-        int fd;
-        ~Closer() { close_file(fd); }
-    } closer{fd};
-    char chunk[1024];
-    long long got;
-    while ((got = read_some(fd, chunk, sizeof chunk)) != 0) {
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        said->append(chunk, static_cast<std::size_t>(got));
-        if (said->size() > 2 * KEPT_ERROR_BYTES)
-            said->erase(0, said->size() - KEPT_ERROR_BYTES);
-    }
-}
-
-std::string last_line(const std::string& text) {
-    std::size_t end = text.find_last_not_of("\r\n \t");
-    if (end == std::string::npos)
-        return "";
-    std::size_t start = text.find_last_of("\r\n", end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
-}
-
 enum class Feeding {
     fed,          // every picture went to ffmpeg
     ffmpeg_gone,  // ffmpeg stopped taking them: its status and last line say why
@@ -197,7 +169,7 @@ bool render_video(const VideoPlan& plan, const char* frame_file_name, const char
         return false;
     }
     std::string said;
-    std::thread errors(collect_errors, ffmpeg.stderr_fd, &said);
+    std::thread errors(collect_child_output, ffmpeg.stderr_fd, &said, KEPT_ERROR_BYTES);
     ffmpeg.stderr_fd = -1;  // the errors' thread's, which reads it to the end
     std::thread sound;
     if (plan.sound) {

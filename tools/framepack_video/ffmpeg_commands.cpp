@@ -1,0 +1,100 @@
+// Building the commands.  The picture: the user's filters, the exact frame
+// rate (the fps filter, which gives exact counts where -r would drift), the
+// fit to 304x39, the reduction to the four display greys, one black row to
+// make 40, grey.  The sound: resampled in step with the picture (async
+// keeps sound that starts late in its place, apad fills a short one with
+// silence), louder if asked, then dithered to 8 bits.
+#include "ffmpeg_commands.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "frame_format.h"
+
+namespace {
+
+const std::string WIDTH = std::to_string(ROW_SAMPLES);
+const std::string ROWS = std::to_string(PACKED_ROWS);
+const std::string FRAME_ROWS = std::to_string(BITMAP_ROWS);
+constexpr int DISPLAY_GREYS = LEVEL_COUNT;
+constexpr int GREY_STEP = 255 / (DISPLAY_GREYS - 1);
+constexpr int PALETTE_SIDE = 16;  // paletteuse takes a palette of 16x16 colours
+
+std::vector<std::string> common_start(const VideoOptions& options) {
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error"};
+    if (!options.start.empty())
+        argv.insert(argv.end(), {"-ss", options.start});
+    if (!options.duration.empty())
+        argv.insert(argv.end(), {"-t", options.duration});
+    argv.insert(argv.end(), {"-i", ffmpeg_input_name(options.video)});
+    return argv;
+}
+
+std::string fit_filters(const VideoOptions& options) {
+    const std::string size = WIDTH + ":" + ROWS;
+    switch (options.fit) {
+    case Fit::stretch: return "scale=" + size + ":flags=area";
+    case Fit::pad:
+        return "scale=" + size + ":flags=area:force_original_aspect_ratio=decrease,pad=" + size +
+               ":(ow-iw)/2:(oh-ih)/2";
+    case Fit::crop: break;
+    }
+    char at[32];
+    std::snprintf(at, sizeof at, "%.6g", options.at);
+    return "scale=" + size + ":flags=area:force_original_aspect_ratio=increase,crop=" + size + ":(iw-ow)/2:(ih-oh)*" + at;
+}
+
+// The four greys 0, 85, 170, 255, repeated to fill the palette, which every
+// threshold set maps back to one level each.
+std::string display_palette() {
+    const std::string side = std::to_string(PALETTE_SIDE);
+    return "nullsrc=s=" + side + "x" + side + ":d=1,format=gray,geq=lum='mod(X+" + side + "*Y\\," +
+           std::to_string(DISPLAY_GREYS) + ")*" + std::to_string(GREY_STEP) + "',format=rgb24";
+}
+
+}  // namespace
+
+std::string ffmpeg_input_name(const char* video) { return std::string("file:") + video; }
+
+long sound_rate(const VideoOptions& options) {
+    return std::lround(std::strtod(options.fps.c_str(), nullptr) * static_cast<double>(SIDE_DATA_SIZE));
+}
+
+std::vector<std::string> picture_command(const VideoOptions& options) {
+    std::vector<std::string> argv = common_start(options);
+    std::string chain = options.filter.empty() ? "" : options.filter + ",";
+    chain += "fps=" + options.fps + "," + fit_filters(options);
+    if (options.dither == Dither::none) {
+        argv.insert(argv.end(), {"-an", "-sn", "-dn", "-vf", chain + ",pad=" + WIDTH + ":" + FRAME_ROWS + ":0:0,format=gray"});
+    } else {
+        const std::string method = options.dither == Dither::ordered ? "bayer:bayer_scale=2" : "floyd_steinberg";
+        argv.insert(argv.end(), {"-filter_complex",
+                                 "[0:v]" + chain + ",format=rgb24[picture];" + display_palette() +
+                                     "[palette];[picture][palette]paletteuse=dither=" + method +
+                                     ",format=gray,pad=" + WIDTH + ":" + FRAME_ROWS + ":0:0[out]",
+                                 "-map", "[out]"});
+    }
+    if (options.last_frame && *options.last_frame >= 0)
+        argv.insert(argv.end(), {"-frames:v", std::to_string(static_cast<long long>(*options.last_frame) + 1)});
+    argv.insert(argv.end(), {"-f", "image2pipe", "-c:v", "pgm", "pipe:1"});
+    return argv;
+}
+
+std::vector<std::string> sound_command(const VideoOptions& options) {
+    std::vector<std::string> argv = common_start(options);
+    const std::string rate = std::to_string(sound_rate(options));
+    std::string chain = "aresample=" + rate + ":async=1:first_pts=0";
+    if (!options.gain.empty())
+        chain += ",volume=" + options.gain + "dB";
+    if (options.normalize)
+        chain += ",loudnorm";
+    // Dithered, not cut, to 8 bits: quiet sound keeps more than a few values.
+    chain += ",aresample=" + rate + ":osf=u8:dither_method=triangular,apad";
+    argv.insert(argv.end(), {"-vn", "-sn", "-dn", "-ac", "1", "-af", chain, "-f", "u8", "pipe:1"});
+    return argv;
+}
+
+std::vector<std::string> probe_command(const VideoOptions& options) {
+    return {"ffprobe", "-v", "error", "-show_entries", "format=duration:stream=codec_type", "-of",
+            "default=noprint_wrappers=1", ffmpeg_input_name(options.video)};
+}

@@ -1,0 +1,20 @@
+// The ffmpeg and ffprobe commands of framepack-video, as argument vectors:
+// the picture as binary PGM frames of 304x40, the sound as unsigned 8-bit
+// mono samples at 481 x fps a second, and what the video holds.  Every size
+// comes from the frame format.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "video_options.h"
+
+// The video as ffmpeg must be told it: a file, never a protocol or an option.
+std::string ffmpeg_input_name(const char* video);
+
+std::vector<std::string> picture_command(const VideoOptions& options);
+std::vector<std::string> sound_command(const VideoOptions& options);
+std::vector<std::string> probe_command(const VideoOptions& options);
+
+// Samples of sound a second: SIDE_DATA_SIZE a frame.
+long sound_rate(const VideoOptions& options);

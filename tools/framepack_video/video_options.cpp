@@ -1,0 +1,182 @@
+// Reading framepack-video's command line.  Numbers are read as framepack
+// reads them: --last is LAST_FRAME (decimal, leading zeros and all,
+// clamped), --fps a plain positive decimal.
+#include "video_options.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "command_line.h"  // parse_last_frame_number
+#include "frame_format.h"
+#include "version.h"
+
+const char VIDEO_USAGE_TEXT[] =
+    "usage: framepack-video [--fps N] [--fit crop|pad|stretch] [--at top|middle|bottom|P%] [--dither none|ordered|diffusion] [--side FILE | --no-sound] [--gain DB] [--normalize] [--start TIME] [--duration TIME] [--filter FILTERS] [--last LAST] [--quiet] VIDEO FRAME_FILE\n"
+    "       framepack-video -h | --help\n"
+    "       framepack-video --version\n";
+const char VIDEO_HELP_TEXT[] =
+    "\n"
+    "Converts VIDEO into FRAME_FILE for the device: frames at --fps (default 25),\n"
+    "scaled to 304x39 by --fit (crop to fill, the default, keeping the part --at\n"
+    "says; pad with black bars; or stretch), reduced to the four display greys by\n"
+    "--dither (diffusion, the default; ordered; or none, the device's own column\n"
+    "pattern), packed by framepack.  The video's sound becomes each frame's side\n"
+    "data, 481 unsigned 8-bit mono samples, unless --side FILE passes a file\n"
+    "through or --no-sound makes it silence (--audio is taken and changes nothing).\n"
+    "--gain DB and --normalize make quiet sound louder.  --start and --duration\n"
+    "take a part of the video (ffmpeg's time syntax), --filter adds ffmpeg video\n"
+    "filters before the scaling, --last LAST stops after frame LAST.  A status line\n"
+    "shows on a terminal; --quiet silences it and the progress text.  Needs ffmpeg\n"
+    "and ffprobe.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on failure, 2 on usage errors.\n";
+const char VIDEO_VERSION_TEXT[] = "framepack-video " FRAMEPACK_VERSION "\n";
+
+namespace {
+
+VideoOptions usage_error(std::string problem) {
+    VideoOptions options;
+    options.request = VideoRequest::usage_error;
+    options.problem = std::move(problem);
+    return options;
+}
+
+// A plain decimal: digits, then a point and digits if any.
+bool is_decimal(const char* text) {
+    std::size_t digits = std::strspn(text, "0123456789");
+    if (digits == 0)
+        return false;
+    if (text[digits] == '\0')
+        return true;
+    return text[digits] == '.' && text[digits + 1] != '\0' &&
+           std::strspn(text + digits + 1, "0123456789") == std::strlen(text + digits + 1);
+}
+
+// A number of decibels, such as 12, -6 or 3.5.
+bool is_gain(const char* text) { return is_decimal(*text == '-' || *text == '+' ? text + 1 : text); }
+
+bool parse_at(const char* text, double& at) {
+    if (std::strcmp(text, "top") == 0)
+        at = 0;
+    else if (std::strcmp(text, "middle") == 0)
+        at = 0.5;
+    else if (std::strcmp(text, "bottom") == 0)
+        at = 1;
+    else {
+        const std::size_t length = std::strlen(text);
+        if (length < 2 || text[length - 1] != '%')
+            return false;
+        const std::string number(text, length - 1);
+        if (!is_decimal(number.c_str()))
+            return false;
+        at = std::strtod(number.c_str(), nullptr) / 100;
+        return at <= 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+VideoOptions read_video_options(int argc, const char* const* argv) {
+    VideoOptions options;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        options.request = VideoRequest::help;
+        return options;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        options.request = VideoRequest::version;
+        return options;
+    }
+    const char* names[2] = {nullptr, nullptr};
+    int name_count = 0;
+    bool options_ended = false, side_given = false, no_sound = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            if (name_count == 2)
+                return usage_error("too many file names: " + arg);
+            names[name_count++] = argv[i];
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (arg == "--audio")
+            continue;  // the video's sound is the side data anyway
+        if (arg == "--no-sound" || arg == "--normalize" || arg == "--quiet") {
+            (arg == "--no-sound" ? no_sound : arg == "--normalize" ? options.normalize : options.quiet) = true;
+            continue;
+        }
+        const std::string name = arg.substr(0, arg.find('='));
+        const char* value = nullptr;
+        if (name.size() < arg.size())
+            value = argv[i] + name.size() + 1;
+        else if (i + 1 < argc)
+            value = argv[++i];
+        static const char* const valued[] = {"--fps", "--fit", "--at", "--dither", "--side", "--gain",
+                                             "--start", "--duration", "--filter", "--last"};
+        bool known = false;
+        for (const char* v : valued)
+            known |= name == v;
+        if (!known)
+            return usage_error("unknown option: " + name);
+        if (value == nullptr)
+            return usage_error(name + " needs a value");
+        const std::string text = value;
+        if (name == "--fps") {
+            if (!is_decimal(value) || std::strtod(value, nullptr) <= 0 || std::strtod(value, nullptr) > MAX_VIDEO_FPS)
+                return usage_error("--fps: expects a rate above 0 and up to 1000: " + text);
+            options.fps = text;
+        } else if (name == "--fit") {
+            if (text != "crop" && text != "pad" && text != "stretch")
+                return usage_error("--fit: expects crop, pad or stretch: " + text);
+            options.fit = text == "crop" ? Fit::crop : text == "pad" ? Fit::pad : Fit::stretch;
+        } else if (name == "--at") {
+            if (!parse_at(value, options.at))
+                return usage_error("--at: expects top, middle, bottom or a share such as 30%: " + text);
+        } else if (name == "--dither") {
+            if (text != "none" && text != "ordered" && text != "diffusion")
+                return usage_error("--dither: expects none, ordered or diffusion: " + text);
+            options.dither = text == "none" ? Dither::none : text == "ordered" ? Dither::ordered : Dither::diffusion;
+        } else if (name == "--side") {
+            options.side_file = value;
+            side_given = true;
+        } else if (name == "--gain") {
+            if (!is_gain(value))
+                return usage_error("--gain: expects decibels, such as 12 or -6: " + text);
+            options.gain = text;
+        } else if (name == "--start" || name == "--duration") {
+            if (text.empty() || text.find_first_not_of("0123456789:.") != std::string::npos)
+                return usage_error(name + ": expects a time such as 90, 1:30 or 0:01:30.5: " + text);
+            (name == "--start" ? options.start : options.duration) = text;
+        } else if (name == "--filter") {
+            options.filter = text;
+        } else if (name == "--last") {
+            options.last_frame = parse_last_frame_number(value);
+        }
+    }
+    if (side_given && no_sound)
+        return usage_error("--side and --no-sound do not go together");
+    if (name_count != 2)
+        return usage_error("expects VIDEO and FRAME_FILE");
+    options.video = names[0];
+    options.frame_file = names[1];
+    options.sound = side_given ? SoundFrom::file : no_sound ? SoundFrom::silence : SoundFrom::video;
+    if ((!options.gain.empty() || options.normalize) && options.sound != SoundFrom::video)
+        return usage_error("--gain and --normalize are for the video's sound");
+    // SIDE_DATA_SIZE samples a frame need a whole number of samples a second.
+    const double fps = std::strtod(options.fps.c_str(), nullptr);
+    if (options.sound == SoundFrom::video && fps != std::floor(fps)) {
+        const long rounded = std::lround(fps);
+        if (rounded == 0)
+            return usage_error("--fps " + options.fps + " gives no sound samples a second (" +
+                               std::to_string(SIDE_DATA_SIZE) + " a frame); choose 1 or more, or --no-sound");
+        options.note_name = "--fps " + options.fps;
+        options.note = "gives no whole number of sound samples a second (" +
+                       std::to_string(SIDE_DATA_SIZE) + " a frame); converting at " + std::to_string(rounded) + " fps";
+        options.fps = std::to_string(rounded);
+    }
+    return options;
+}

@@ -1,0 +1,40 @@
+// framepack-video's command line: a video, a frame file, and how to take
+// the one to the other (rate, fit, dither, sound, part of the video).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+enum class VideoRequest { convert, help, version, usage_error };
+enum class Fit { crop, pad, stretch };
+enum class Dither { none, ordered, diffusion };
+enum class SoundFrom { video, file, silence };
+
+constexpr double MAX_VIDEO_FPS = 1000;
+
+struct VideoOptions {
+    VideoRequest request = VideoRequest::convert;
+    std::string problem;  // what made the command line unusable
+    const char* video = nullptr;
+    const char* frame_file = nullptr;
+    std::string fps = "25";  // as ffmpeg's fps filter takes it: a positive decimal
+    Fit fit = Fit::crop;
+    double at = 0.5;  // --fit crop keeps the rows from this far down: 0 top, 1 bottom
+    Dither dither = Dither::diffusion;
+    SoundFrom sound = SoundFrom::video;
+    const char* side_file = nullptr;
+    std::string gain;  // decibels, as given; empty for none
+    bool normalize = false;
+    std::string start, duration;  // ffmpeg's time syntax; empty for none
+    std::string filter;           // the user's own video filters, before the scaling
+    std::optional<std::int32_t> last_frame;
+    bool quiet = false;
+    std::string note_name, note;  // something worth saying about the options (a rate rounded)
+};
+
+VideoOptions read_video_options(int argc, const char* const* argv);
+
+extern const char VIDEO_USAGE_TEXT[];
+extern const char VIDEO_HELP_TEXT[];
+extern const char VIDEO_VERSION_TEXT[];
