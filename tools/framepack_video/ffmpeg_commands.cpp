@@ -48,7 +48,8 @@ std::string fit_filters(const VideoOptions& options) {
 // threshold set maps back to one level each.
 std::string display_palette() {
     const std::string side = std::to_string(PALETTE_SIDE);
-    return "nullsrc=s=" + side + "x" + side + ":d=1,format=gray,geq=lum='mod(X+" + side + "*Y\\," +
+    // One frame: it serves every picture, and ends nothing before them.
+    return "nullsrc=s=" + side + "x" + side + ":r=1:d=1,format=gray,geq=lum='mod(X+" + side + "*Y\\," +
            std::to_string(DISPLAY_GREYS) + ")*" + std::to_string(GREY_STEP) + "',format=rgb24";
 }
 

@@ -1,0 +1,347 @@
+// Show that framepack-video keeps every guarantee framepack keeps: a frame
+// file that is the video, by any name, is refused with the video intact;
+// names of every kind reach ffmpeg as files; numbers are read as framepack
+// reads them; ffmpeg's failures (missing, at the start, half-way, killed)
+// are one line; an interrupt leaves whole records and no child; a status
+// line shows on a terminal only; the dither gives the four greys; a part of
+// the video keeps its sound in step; and TV range is full range.
+#include <gtest/gtest.h>
+
+#include "e2e_helpers.h"
+
+#ifdef _WIN32
+
+TEST(VideoRoad, Posix) { GTEST_SKIP() << "skipped on Windows: needs ffmpeg, links and POSIX signals (see WindowsVideo)"; }
+
+#else
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool have_ffmpeg() { return run_shell("command -v ffmpeg && command -v ffprobe", {}).status == 0; }
+
+#define SKIP_WITHOUT_FFMPEG() \
+    if (!have_ffmpeg()) GTEST_SKIP() << "needs ffmpeg (tools/install-build-deps installs it)"
+
+void make_clip(const std::string& path, const std::string& picture, const std::string& sound, const std::string& codecs) {
+    std::string script = "exec ffmpeg -nostdin -v error -y -f lavfi -i \"$1\"";
+    std::vector<std::string> args = {picture};
+    if (!sound.empty()) {
+        script += " -f lavfi -i \"$2\"";
+        args.push_back(sound);
+    } else {
+        args.push_back("");
+    }
+    script += " " + codecs + " \"$3\"";
+    args.push_back(path);
+    RunResult made = run_shell(script, args);
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+unsigned level_of(const Bytes& frames, std::size_t k, std::size_t y, std::size_t x) {
+    std::uint8_t packed = frames[k * RECORD_SIZE + y * PACKED_ROW_SIZE + x / SAMPLES_PER_BYTE];
+    return (packed >> level_shift(x % SAMPLES_PER_BYTE)) & (LEVEL_COUNT - 1);
+}
+
+// How far the sound of frame k strays from silence, at most.
+int loudness(const Bytes& frames, std::size_t k) {
+    int most = 0;
+    for (std::size_t i = 0; i < SIDE_DATA_SIZE; ++i)
+        most = std::max(most, std::abs(frames[k * RECORD_SIZE + SIDE_DATA_OFFSET + i] - 128));
+    return most;
+}
+
+RunResult run_video(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    return run_program(FRAMEPACK_VIDEO_PATH, args, options);
+}
+
+class VideoRoad : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string clip = dir / "clip.mkv";
+    std::string frames = dir / "out.frames";
+};
+
+TEST_F(VideoRoad, FrameFileThatIsTheVideoIsRefusedByAnyName) {
+    SKIP_WITHOUT_FFMPEG();
+    make_clip(clip, "testsrc2=s=320x240:r=25:d=1", "sine=d=1", "-c:v ffv1 -c:a flac");
+    const Bytes video = read_file(clip);
+    fs::create_directory(dir / "sub");
+    fs::create_symlink(clip, dir / "link.frames");
+    fs::create_hard_link(clip, dir / "hard.frames");
+    for (const std::string& name : {clip, std::string("./clip.mkv"), std::string("sub/../clip.mkv"),
+                                    std::string("link.frames"), std::string("hard.frames")})
+        for (const char* sound : {"--audio", "--no-sound"}) {
+            SCOPED_TRACE(name + " " + sound);
+            RunResult run = run_video({sound, "clip.mkv", name}, in_folder(dir.path()));
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "framepack-video: " + name + ": is the video; choose another name for the frame file\n");
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(read_file(clip), video);
+        }
+    // And the side data, as for framepack.
+    write_file(dir / "side.dat", side_data(SIDE_DATA_SIZE));
+    RunResult run = run_video({"--side", "side.dat", "clip.mkv", "side.dat"}, in_folder(dir.path()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "framepack-video: side.dat: is also the side-data file\n");
+}
+
+TEST_F(VideoRoad, NamesOfEveryKindAreFiles) {
+    SKIP_WITHOUT_FFMPEG();
+    make_clip(clip, "testsrc2=s=320x240:r=25:d=0.4", "", "-c:v ffv1");
+    const struct {
+        const char* name;
+        const char* shown;  // in the note about the missing sound
+    } names[] = {{"take:1.mkv", "take:1.mkv"}, {"2024-05-01T12:30:00.mkv", "2024-05-01T12:30:00.mkv"},
+                 {"-", "-"}, {"a b.mkv", "a b.mkv"}, {"it's \"quoted\".mkv", "it's \"quoted\".mkv"},
+                 {"line\nfeed.mkv", "line\\nfeed.mkv"}, {"esc\033[31m.mkv", "esc\\033[31m.mkv"}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.shown);
+        fs::copy_file(clip, dir / n.name, fs::copy_options::overwrite_existing);
+        fs::remove(frames);
+        RunResult run = run_video({"--", n.name, frames}, in_folder(dir.path()));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "framepack-video: " + std::string(n.shown) + ": has no sound; the side data is silence\n");
+        EXPECT_EQ(read_file(frames).size(), 10 * RECORD_SIZE);
+    }
+}
+
+TEST_F(VideoRoad, NumbersAreReadAsFramepackReadsThem) {
+    SKIP_WITHOUT_FFMPEG();
+    make_clip(clip, "testsrc2=s=320x240:r=25:d=2", "sine=d=2", "-c:v ffv1 -c:a flac");
+    const struct {
+        std::vector<std::string> options;
+        int status;
+        std::size_t records;
+        std::string err;  // "" for none; "usage" for a usage error
+    } cases[] = {
+        {{"--last", "010"}, 0, 11, ""},
+        {{"--last", "08"}, 0, 9, ""},
+        {{"--last", "08", "--no-sound"}, 0, 9, ""},
+        {{"--last", "-1"}, 0, 0, ""},
+        {{"--last", "9223372036854775807"}, 1, 50,
+         "framepack-video: " + clip + ": too short: ends after frames 0 to 49 of 0 to 2147483647\n"},
+        {{"--fps", "025"}, 0, 50, ""},
+        {{"--fps", "0.4", "--no-sound"}, 0, 1, ""},
+        {{"--fps", "0.4"}, 2, 0, "usage"},
+        {{"--fps", "0"}, 2, 0, "usage"},
+        {{"--fps", "1001"}, 2, 0, "usage"},
+        {{"--fps", "1e2"}, 2, 0, "usage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        fs::remove(frames);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {clip, frames});
+        RunResult run = run_video(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.err == "usage") {
+            EXPECT_NE(run.err.find("usage: framepack-video"), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err, c.err);
+        }
+        EXPECT_EQ(file_exists(frames) ? read_file(frames).size() : 0, c.records * RECORD_SIZE);
+    }
+}
+
+// Stand-ins for ffmpeg and ffprobe, first on the PATH: ffprobe says the
+// video has a picture; ffmpeg writes `good` PGM frames of black, then does
+// as `ending` says.
+std::string stand_in_tools(const TempDir& dir, int good, const std::string& ending) {
+    const std::string bin = dir / "bin";
+    fs::create_directories(bin);
+    const std::string ffprobe = "#!/bin/sh\necho codec_type=video\necho duration=1.000000\n";
+    const std::string ffmpeg = "#!/bin/sh\ni=0\nwhile [ $i -lt " + std::to_string(good) +
+                               " ]; do printf 'P5\\n304 40\\n255\\n'; head -c 12160 /dev/zero; i=$((i+1)); done\n" +
+                               ending + "\n";
+    write_file(bin + "/ffprobe", Bytes(ffprobe.begin(), ffprobe.end()));
+    write_file(bin + "/ffmpeg", Bytes(ffmpeg.begin(), ffmpeg.end()));
+    fs::permissions(bin + "/ffprobe", fs::perms::owner_all);
+    fs::permissions(bin + "/ffmpeg", fs::perms::owner_all);
+    return bin;
+}
+
+TEST_F(VideoRoad, FfmpegFailuresAreOneLine) {
+    write_file(clip, Bytes(100, 1));  // the stand-ins never read it
+    const struct {
+        const char* what;
+        int good;
+        std::string ending;
+        std::size_t records;
+        std::string err;
+    } cases[] = {
+        {"failing at the start", 0, "echo 'Error opening input' >&2; exit 1", 0, "ffmpeg: Error opening input"},
+        {"failing half-way", 3, "echo 'frame 3: decoding error' >&2; echo 'Error while decoding stream' >&2; exit 69", 3,
+         "ffmpeg: Error while decoding stream"},
+        {"killed half-way", 2, "printf 'P5\\n304 40\\n255\\n'; head -c 100 /dev/zero; kill -9 $$", 2,
+         "ffmpeg: too short: ends after 100 of 12160 bytes, in frame 2"},
+        {"silent failure", 1, "exit 3", 1, "ffmpeg: failed with status 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tools;
+        const std::string bin = stand_in_tools(tools, c.good, c.ending);
+        fs::remove(frames);
+        RunResult run = run_shell("PATH=\"$1:$PATH\" exec \"$2\" --no-sound \"$3\" \"$4\"",
+                                  {bin, FRAMEPACK_VIDEO_PATH, clip, frames});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "framepack-video: " + clip + ": " + c.err + "\n");
+        EXPECT_EQ(read_file(frames).size(), c.records * RECORD_SIZE);
+    }
+}
+
+TEST_F(VideoRoad, InterruptStopsTheChildrenAndKeepsWholeRecords) {
+    SKIP_WITHOUT_FFMPEG();
+    make_clip(clip, "testsrc2=s=1280x720:r=25:d=60", "sine=d=60", "-c:v libx264 -preset ultrafast -c:a aac");
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        fs::remove(frames);
+        RunningProgram run = start_program(FRAMEPACK_VIDEO_PATH, {clip, frames});
+        usleep(700 * 1000);
+        kill(run.pid, signal_number);
+        RunResult result = finish_program(run, 30);
+        EXPECT_EQ(result.status, 128 + signal_number) << "the signal came too late to test";
+        const Bytes written = read_file(frames);
+        ASSERT_EQ(written.size() % RECORD_SIZE, 0u);
+        ASSERT_GT(written.size(), 0u);
+        EXPECT_EQ(result.err, "framepack-video: " + frames + ": interrupted: holds frames 0 to " +
+                                  std::to_string(written.size() / RECORD_SIZE - 1) + "\n");
+        // No ffmpeg of this run is left.
+        EXPECT_NE(run_shell("pgrep -f \"^ffmpeg .*$1\"", {clip}).status, 0) << "an ffmpeg is still running";
+    }
+}
+
+TEST_F(VideoRoad, StatusLineShowsOnATerminalOnly) {
+    SKIP_WITHOUT_FFMPEG();
+    make_clip(clip, "testsrc2=s=320x240:r=25:d=1", "sine=d=1", "-c:v ffv1 -c:a flac");
+    RunOptions on_terminal;
+    on_terminal.err = Output::terminal;
+    RunResult shown = run_video({clip, frames}, on_terminal);
+    ASSERT_EQ(shown.status, 0) << shown.terminal;
+    EXPECT_NE(shown.terminal.find("\rframe "), std::string::npos) << shown.terminal;
+    EXPECT_NE(shown.terminal.find(" of about 25 (0:"), std::string::npos) << shown.terminal;
+    const std::string summary = "\r" + frames + ": 25 frames, 0:01 at 25 fps, 0.1 MB\n";
+    ASSERT_GE(shown.terminal.size(), summary.size());
+    EXPECT_EQ(shown.terminal.substr(shown.terminal.size() - summary.size()), summary);
+    EXPECT_EQ(shown.out, progress_text(24));  // standard output is a file: the progress text as ever
+
+    RunResult piped = run_video({clip, frames});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out, progress_text(24));
+    RunResult quiet = run_video({"--quiet", clip, frames}, on_terminal);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.terminal, "");
+    EXPECT_EQ(quiet.out, "");
+}
+
+TEST_F(VideoRoad, DitherGivesEachSampleTheLevelOfItsGrey) {
+    SKIP_WITHOUT_FFMPEG();
+    // Flat grey 128: the device's own thresholds give the left half's
+    // columns 2, 1, 2, 1 and the right half's 2, 2, ...; dithered to 85 and
+    // 170, every column of both halves mixes levels 1 and 2 alike.
+    make_clip(clip, "color=c=0x808080:s=320x240:r=25:d=0.2", "", "-c:v ffv1 -pix_fmt yuv444p");
+    std::map<std::string, Bytes> made;
+    for (const char* dither : {"none", "ordered", "diffusion"}) {
+        SCOPED_TRACE(dither);
+        RunResult run = run_video({"--dither", dither, "--no-sound", clip, frames});
+        ASSERT_EQ(run.status, 0) << run.err;
+        made[dither] = read_file(frames);
+    }
+    const Bytes& none = made["none"];
+    EXPECT_EQ(level_of(none, 0, 20, 0), 2u);
+    EXPECT_EQ(level_of(none, 0, 20, 1), 1u);
+    EXPECT_EQ(level_of(none, 0, 20, ROW_SAMPLES / 2 + 1), 2u);
+    for (const char* dither : {"ordered", "diffusion"}) {
+        SCOPED_TRACE(dither);
+        const Bytes& file = made[dither];
+        EXPECT_NE(file, none);
+        int twos[2] = {0, 0};
+        for (std::size_t y = 0; y < PACKED_ROWS; ++y)
+            for (std::size_t x = 0; x < ROW_SAMPLES; ++x) {
+                const unsigned level = level_of(file, 0, y, x);
+                ASSERT_TRUE(level == 1 || level == 2) << y << " " << x;
+                twos[x < ROW_SAMPLES / 2] += level == 2;
+            }
+        const int half = PACKED_ROWS * ROW_SAMPLES / 2;
+        EXPECT_NEAR(twos[0], twos[1], half / 10);
+        EXPECT_NEAR(twos[0], half / 2, half / 5);
+    }
+}
+
+TEST_F(VideoRoad, PartOfTheVideoKeepsItsSoundInStep) {
+    SKIP_WITHOUT_FFMPEG();
+    // White frame 50 and its tone (2.00 s to 2.04 s); from 1 s on, for 2 s.
+    make_clip(clip, "color=c=black:s=320x240:r=25:d=4,drawbox=c=white:t=fill:enable='eq(n,50)'",
+              "sine=f=1000:sample_rate=48000:d=4,volume=0:enable='not(between(t,2,2.04))'", "-c:v ffv1 -c:a pcm_s16le");
+    RunResult run = run_video({"--start", "1", "--duration", "2", clip, frames});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes written = read_file(frames);
+    ASSERT_EQ(written.size(), 50 * RECORD_SIZE);
+    for (std::size_t k = 0; k < 50; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(level_of(written, k, 20, 150), k == 25 ? 3u : 0u);
+        if (k == 25) {
+            EXPECT_GT(loudness(written, k), 5);
+        } else if (k < 24 || k > 26) {
+            EXPECT_LT(loudness(written, k), 2);
+        }
+    }
+}
+
+TEST_F(VideoRoad, TvRangeAndFullRangeGiveTheSameLevels) {
+    SKIP_WITHOUT_FFMPEG();
+    // The same ramp from black to white, stored in the two ranges.
+    // (16 to 235 in TV range, the usual H.264; 0 to 255 in full range.)
+    const std::string ramp = "nullsrc=s=304x39:r=25:d=0.2,format=gray,geq=lum='X*255/303'";
+    const std::string tv = dir / "tv.mkv", full = dir / "full.mkv";
+    make_clip(tv, ramp, "", "-vf scale=out_range=tv,format=yuv420p -color_range tv -c:v ffv1");
+    make_clip(full, ramp, "", "-vf format=yuvj420p -c:v ffv1");
+    Bytes levels[2];
+    const std::string* clips[2] = {&tv, &full};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(*clips[i]);
+        RunResult run = run_video({"--dither", "none", "--fit", "stretch", *clips[i], frames});
+        ASSERT_EQ(run.status, 0) << run.err;
+        levels[i] = read_file(frames);
+        for (std::size_t y : {std::size_t{0}, std::size_t{20}}) {
+            for (std::size_t x = 0; x < 4; ++x)
+                EXPECT_EQ(level_of(levels[i], 0, y, x), 0u) << "black at " << x;
+            for (std::size_t x = ROW_SAMPLES - 4; x < ROW_SAMPLES; ++x)
+                EXPECT_EQ(level_of(levels[i], 0, y, x), 3u) << "white at " << x;
+        }
+    }
+    // Both are the ramp's own greys under the device's thresholds (column x
+    // is grey x * 255 / 303), but where rounding moves a sample across one.
+    const unsigned thresholds[3][3] = {{76, 102, 229}, {25, 153, 178}, {51, 127, 204}};  // A, B, C
+    for (int i = 0; i < 2; ++i) {
+        std::size_t off = 0;
+        for (std::size_t x = 0; x < ROW_SAMPLES; ++x) {
+            const bool left = x < ROW_SAMPLES / 2, even = x % 2 == 0;
+            const unsigned* set = thresholds[left ? (even ? 0 : 1) : (even ? 2 : 0)];
+            const unsigned grey = static_cast<unsigned>(x * 255 / 303);
+            const unsigned expected = (set[0] <= grey) + (set[1] <= grey) + (set[2] <= grey);
+            off += level_of(levels[i], 0, 20, x) != expected;
+        }
+        EXPECT_LE(off, ROW_SAMPLES / 20) << *clips[i] << ": " << off << " samples off the ramp";
+    }
+    std::size_t differ = 0;
+    for (std::size_t y = 0; y < PACKED_ROWS; ++y)
+        for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
+            differ += level_of(levels[0], 0, y, x) != level_of(levels[1], 0, y, x);
+    // Rounding may move a sample across a threshold; a range taken for the
+    // other would move a tenth of them.
+    EXPECT_LE(differ, PACKED_ROWS * 4) << "the ranges differ in " << differ << " samples";
+}
+
+}  // namespace
+
+#endif  // _WIN32
