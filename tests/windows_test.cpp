@@ -150,4 +150,72 @@ TEST_F(WindowsNames, NamesOutsideTheAnsiCodePageAreReportedNotGuessed) {
     }
 }
 
+// framepack-video.exe with stand-ins for ffmpeg.exe and ffprobe.exe first
+// on the PATH: the processes are started, their arguments quoted so that
+// they arrive as they were, their pipes read in binary, their failures and
+// statuses reported.
+class WindowsVideo : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string log = dir / "arguments.txt";
+    std::string frames = dir / "out.frames";
+    std::string old_path;
+
+    void SetUp() override {
+        char full[MAX_PATH];
+        GetFullPathNameA(STAND_IN_DIR, MAX_PATH, full, nullptr);
+        const DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
+        old_path.resize(size);
+        GetEnvironmentVariableA("PATH", old_path.data(), size);
+        old_path.resize(size > 0 ? size - 1 : 0);
+        SetEnvironmentVariableA("PATH", (with_backslashes(full) + ";" + old_path).c_str());
+        SetEnvironmentVariableA("STAND_IN_LOG", log.c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableA("PATH", old_path.c_str());
+        SetEnvironmentVariableA("STAND_IN_LOG", nullptr);
+    }
+    std::string arguments() const {
+        const Bytes bytes = file_exists(log) ? read_file(log) : Bytes{};
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+TEST_F(WindowsVideo, ConvertsThroughTheStandInWithArgumentsIntact) {
+    const std::string video = dir / "my holiday, it's 50% & more.mkv";
+    write_file(video, Bytes(10, 1));
+    const std::string filter = "eq=contrast=1.3 \"quoted\" \\ back\\";
+    RunResult run = run_program(FRAMEPACK_VIDEO_PATH, {"--filter", filter, video, frames});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Bytes expected;
+    for (int k = 0; k < 10; ++k) {
+        const std::uint8_t levels[4] = {0x00, 0x55, 0xAA, 0xFF};
+        Bytes side(SIDE_DATA_SIZE);
+        for (std::size_t i = 0; i < SIDE_DATA_SIZE; ++i)
+            side[i] = static_cast<std::uint8_t>((static_cast<std::size_t>(k) + i) % 256);
+        const Bytes record = uniform_record(levels[k % 4], levels[k % 4], side);
+        expected.insert(expected.end(), record.begin(), record.end());
+    }
+    EXPECT_EQ(read_file(frames), expected);
+    const std::string said = arguments();
+    EXPECT_NE(said.find("\nfile:" + video + "\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(filter + ",fps=25"), std::string::npos) << said;
+}
+
+TEST_F(WindowsVideo, FailuresOfTheChildAreOneLine) {
+    const std::string video = dir / "fail here.mkv";
+    write_file(video, Bytes(10, 1));
+    RunResult run = run_program(FRAMEPACK_VIDEO_PATH, {"--no-sound", video, frames});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "framepack-video: " + video + ": ffmpeg: Error: the stand-in was asked to fail\n");
+    EXPECT_EQ(read_file(frames).size(), 0u);
+
+    SetEnvironmentVariableA("PATH", old_path.c_str());  // no stand-in, no ffmpeg
+    run = run_program(FRAMEPACK_VIDEO_PATH, {video, frames});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "framepack-video: ffprobe: not found; install it (Debian: apt-get install ffmpeg; "
+                       "Windows: put ffprobe.exe on the PATH)\n");
+}
+
 }  // namespace
