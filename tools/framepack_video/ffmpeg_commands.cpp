@@ -68,9 +68,10 @@ std::vector<std::string> picture_command(const VideoOptions& options) {
     if (options.dither == Dither::none) {
         argv.insert(argv.end(), {"-an", "-sn", "-dn", "-vf", chain + ",pad=" + WIDTH + ":" + FRAME_ROWS + ":0:0,format=gray"});
     } else {
-        const std::string method = options.dither == Dither::ordered ? "bayer:bayer_scale=2" : "floyd_steinberg";
+        const std::string method = options.dither == Dither::ordered ? "bayer:bayer_scale=0" : "floyd_steinberg:diff_mode=rectangle";
         argv.insert(argv.end(), {"-filter_complex",
-                                 "[0:v]" + chain + ",format=rgb24[picture];" + display_palette() +
+                                 // Grey first: the palette's nearest colour must be the nearest grey.
+                                 "[0:v]" + chain + ",format=gray,format=rgb24[picture];" + display_palette() +
                                      "[palette];[picture][palette]paletteuse=dither=" + method +
                                      ",format=gray,pad=" + WIDTH + ":" + FRAME_ROWS + ":0:0[out]",
                                  "-map", "[out]"});
