@@ -1,9 +1,10 @@
 // Building the commands.  The picture: the user's filters, the exact frame
 // rate (the fps filter, which gives exact counts where -r would drift), the
-// fit to 304x39, the reduction to the four display greys, one black row to
-// make 40, grey.  The sound: resampled in step with the picture (async
-// keeps sound that starts late in its place, apad fills a short one with
-// silence), louder if asked, then dithered to 8 bits.
+// fit to 304x39, one black row to make 40, grey; the reduction to the four
+// display greys is done on the frames as they arrive (dither.h).  The sound:
+// resampled in step with the picture (async keeps sound that starts late in
+// its place, apad fills a short one with silence), louder if asked, then
+// dithered to 8 bits.
 #include "ffmpeg_commands.h"
 
 #include <cmath>
@@ -16,9 +17,6 @@ namespace {
 const std::string WIDTH = std::to_string(ROW_SAMPLES);
 const std::string ROWS = std::to_string(PACKED_ROWS);
 const std::string FRAME_ROWS = std::to_string(BITMAP_ROWS);
-constexpr int DISPLAY_GREYS = LEVEL_COUNT;
-constexpr int GREY_STEP = 255 / (DISPLAY_GREYS - 1);
-constexpr int PALETTE_SIDE = 16;  // paletteuse takes a palette of 16x16 colours
 
 std::vector<std::string> common_start(const VideoOptions& options) {
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error"};
@@ -44,15 +42,6 @@ std::string fit_filters(const VideoOptions& options) {
     return "scale=" + size + ":flags=area:force_original_aspect_ratio=increase,crop=" + size + ":(iw-ow)/2:(ih-oh)*" + at;
 }
 
-// The four greys 0, 85, 170, 255, repeated to fill the palette, which every
-// threshold set maps back to one level each.
-std::string display_palette() {
-    const std::string side = std::to_string(PALETTE_SIDE);
-    // One frame: it serves every picture, and ends nothing before them.
-    return "nullsrc=s=" + side + "x" + side + ":r=1:d=1,format=gray,geq=lum='mod(X+" + side + "*Y\\," +
-           std::to_string(DISPLAY_GREYS) + ")*" + std::to_string(GREY_STEP) + "',format=rgb24";
-}
-
 }  // namespace
 
 std::string ffmpeg_input_name(const char* video) { return std::string("file:") + video; }
@@ -65,17 +54,7 @@ std::vector<std::string> picture_command(const VideoOptions& options) {
     std::vector<std::string> argv = common_start(options);
     std::string chain = options.filter.empty() ? "" : options.filter + ",";
     chain += "fps=" + options.fps + "," + fit_filters(options);
-    if (options.dither == Dither::none) {
-        argv.insert(argv.end(), {"-an", "-sn", "-dn", "-vf", chain + ",pad=" + WIDTH + ":" + FRAME_ROWS + ":0:0,format=gray"});
-    } else {
-        const std::string method = options.dither == Dither::ordered ? "bayer:bayer_scale=0" : "floyd_steinberg:diff_mode=rectangle";
-        argv.insert(argv.end(), {"-filter_complex",
-                                 // Grey first: the palette's nearest colour must be the nearest grey.
-                                 "[0:v]" + chain + ",format=gray,format=rgb24[picture];" + display_palette() +
-                                     "[palette];[picture][palette]paletteuse=dither=" + method +
-                                     ",format=gray,pad=" + WIDTH + ":" + FRAME_ROWS + ":0:0[out]",
-                                 "-map", "[out]"});
-    }
+    argv.insert(argv.end(), {"-an", "-sn", "-dn", "-vf", chain + ",pad=" + WIDTH + ":" + FRAME_ROWS + ":0:0,format=gray"});
     if (options.last_frame && *options.last_frame >= 0)
         argv.insert(argv.end(), {"-frames:v", std::to_string(static_cast<long long>(*options.last_frame) + 1)});
     argv.insert(argv.end(), {"-f", "image2pipe", "-c:v", "pgm", "pipe:1"});

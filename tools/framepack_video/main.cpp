@@ -15,6 +15,7 @@
 
 #include "child_process.h"
 #include "console.h"
+#include "dither.h"
 #include "ffmpeg_commands.h"
 #include "frame_file.h"
 #include "picture/frame_source.h"
@@ -187,8 +188,10 @@ int main(int argc, char** argv) {
             if (progress_text)
                 print_progress(k);
             const FrameRead got = read_frame(k, bitmap);
-            if (got == FrameRead::whole)
+            if (got == FrameRead::whole) {
+                dither_to_display_greys(bitmap, options.dither);
                 pack_picture(bitmap, picture_block);
+            }
             picture_cut = got == FrameRead::cut;
             if (got != FrameRead::whole || !read_side_data(k, side_block) ||
                 !append_frame_record(picture_block, side_block))
