@@ -297,6 +297,37 @@ TEST_F(VideoRoad, PartOfTheVideoKeepsItsSoundInStep) {
     }
 }
 
+TEST_F(VideoRoad, AtFilterAndGainDoWhatTheySay) {
+    SKIP_WITHOUT_FFMPEG();
+    // 16:9, white in its top tenth, black below; a quiet tone (-48 dBFS).
+    make_clip(clip, "color=c=black:s=640x360:r=25:d=0.4,drawbox=c=white:t=fill:x=0:y=0:w=640:h=36",
+              "sine=f=440:sample_rate=48000:d=0.4,volume=-30dB", "-c:v ffv1 -c:a pcm_s16le");
+    const struct {
+        std::vector<std::string> options;
+        unsigned top_level;   // of the first row, in the middle
+        bool loud;            // the tone reaches a quarter of full scale
+    } cases[] = {
+        {{}, 0, false},                                   // crop keeps the middle: no white
+        {{"--at", "top"}, 3, false},                      // the top rows
+        {{"--at", "0%"}, 3, false},
+        {{"--at", "bottom"}, 0, false},
+        {{"--filter", "negate"}, 3, false},               // the user's filter before the scaling
+        {{"--gain", "40"}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--dither", "none", clip, frames});
+        RunResult run = run_video(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Bytes written = read_file(frames);
+        ASSERT_EQ(written.size(), 10 * RECORD_SIZE);
+        EXPECT_EQ(level_of(written, 5, 0, ROW_SAMPLES / 2), c.top_level);
+        EXPECT_EQ(loudness(written, 5) > 32, c.loud) << loudness(written, 5);
+        EXPECT_GT(loudness(written, 5), 0) << "the tone is dithered, not cut to silence";
+    }
+}
+
 TEST_F(VideoRoad, TvRangeAndFullRangeGiveTheSameLevels) {
     SKIP_WITHOUT_FFMPEG();
     // The same ramp from black to white, stored in the two ranges.
