@@ -140,6 +140,11 @@ Bytes expected_record(const Bytes& bitmap, const Bytes& side_slice) {
     return record;
 }
 
+unsigned level_of(const Bytes& frames, std::size_t k, std::size_t y, std::size_t x) {
+    const std::uint8_t packed = frames[k * RECORD_SIZE + y * PACKED_ROW_SIZE + x / SAMPLES_PER_BYTE];
+    return (packed >> level_shift(x % SAMPLES_PER_BYTE)) & (LEVEL_COUNT - 1);
+}
+
 Bytes side_slice(const Bytes& side, std::size_t frame) {
     auto from = side.begin() + static_cast<long>(frame * SIDE_DATA_SIZE);
     return Bytes(from, from + SIDE_DATA_SIZE);

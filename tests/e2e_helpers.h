@@ -115,6 +115,9 @@ std::string progress_text(int last);
 // land in which record, repeats, zero fill), not the packing itself.
 Bytes uniform_record(std::uint8_t left, std::uint8_t right, const Bytes& side_slice);
 Bytes expected_record(const Bytes& bitmap, const Bytes& side_slice);
+// The level (0..3) of sample x of row y in record k of a frame file.
+unsigned level_of(const Bytes& frames, std::size_t k, std::size_t y, std::size_t x);
+
 // Frame k's SIDE_DATA_SIZE bytes of a side-data file that holds them all.
 Bytes side_slice(const Bytes& side, std::size_t frame);
 // The frame file for frames 0..last of patterned_bitmap(k) and `side`.

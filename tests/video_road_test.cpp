@@ -46,13 +46,8 @@ void make_clip(const std::string& path, const std::string& picture, const std::s
     ASSERT_EQ(made.status, 0) << made.err;
 }
 
-unsigned level_of(const Bytes& frames, std::size_t k, std::size_t y, std::size_t x) {
-    std::uint8_t packed = frames[k * RECORD_SIZE + y * PACKED_ROW_SIZE + x / SAMPLES_PER_BYTE];
-    return (packed >> level_shift(x % SAMPLES_PER_BYTE)) & (LEVEL_COUNT - 1);
-}
-
 // How far the sound of frame k strays from silence, at most.
-int loudness(const Bytes& frames, std::size_t k) {
+int peak_loudness(const Bytes& frames, std::size_t k) {
     int most = 0;
     for (std::size_t i = 0; i < SIDE_DATA_SIZE; ++i)
         most = std::max(most, std::abs(frames[k * RECORD_SIZE + SIDE_DATA_OFFSET + i] - 128));
@@ -290,9 +285,9 @@ TEST_F(VideoRoad, PartOfTheVideoKeepsItsSoundInStep) {
         SCOPED_TRACE(k);
         EXPECT_EQ(level_of(written, k, 20, 150), k == 25 ? 3u : 0u);
         if (k == 25) {
-            EXPECT_GT(loudness(written, k), 5);
+            EXPECT_GT(peak_loudness(written, k), 5);
         } else if (k < 24 || k > 26) {
-            EXPECT_LT(loudness(written, k), 2);
+            EXPECT_LT(peak_loudness(written, k), 2);
         }
     }
 }
@@ -323,8 +318,8 @@ TEST_F(VideoRoad, AtFilterAndGainDoWhatTheySay) {
         const Bytes written = read_file(frames);
         ASSERT_EQ(written.size(), 10 * RECORD_SIZE);
         EXPECT_EQ(level_of(written, 5, 0, ROW_SAMPLES / 2), c.top_level);
-        EXPECT_EQ(loudness(written, 5) > 32, c.loud) << loudness(written, 5);
-        EXPECT_GT(loudness(written, 5), 0) << "the tone is dithered, not cut to silence";
+        EXPECT_EQ(peak_loudness(written, 5) > 32, c.loud) << peak_loudness(written, 5);
+        EXPECT_GT(peak_loudness(written, 5), 0) << "the tone is dithered, not cut to silence";
     }
 }
 

@@ -44,11 +44,6 @@ void make_clip(const std::string& path, const std::vector<std::string>& inputs, 
 RunResult run_video(const std::vector<std::string>& args) { return run_program(FRAMEPACK_VIDEO_PATH, args); }
 
 
-unsigned level_of(const Bytes& frames, std::size_t k, std::size_t y, std::size_t x) {
-    std::uint8_t packed = frames[k * RECORD_SIZE + y * PACKED_ROW_SIZE + x / SAMPLES_PER_BYTE];
-    return (packed >> level_shift(x % SAMPLES_PER_BYTE)) & (LEVEL_COUNT - 1);
-}
-
 // How loud frame k's side data is: the mean distance of its samples from
 // the silent 128.
 double loudness(const Bytes& frames, std::size_t k) {
