@@ -7,7 +7,7 @@
 #include "platform.h"
 
 void collect_child_output(int fd, std::string* text, std::size_t keep) {
-    char chunk[1024];
+    char chunk[1 << 16];
     for (;;) {
         const long long got = read_some(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
@@ -19,6 +19,13 @@ void collect_child_output(int fd, std::string* text, std::size_t keep) {
             text->erase(0, text->size() - keep);
     }
     close_file(fd);
+}
+
+std::thread start_output_collector(int fd, std::string* text, std::size_t keep) {
+    return std::thread([fd, text, keep] {
+        keep_interrupts_off_this_thread();
+        collect_child_output(fd, text, keep);
+    });
 }
 
 std::string last_line(const std::string& text) {

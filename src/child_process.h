@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <vector>
 
 // Which of the child's streams are pipes to or from us; the others are
@@ -47,8 +48,16 @@ int wait_child(ChildProcess& child);
 // own, so that the child never waits for us to read.
 void collect_child_output(int fd, std::string* text, std::size_t keep);
 
+// The same on a thread of its own, which leaves the interrupts to the
+// thread that runs the frame loop.
+std::thread start_output_collector(int fd, std::string* text, std::size_t keep);
+
 // The last line of what a child said, without its line end; "" if none.
 std::string last_line(const std::string& text);
+
+// Asks the child to end at once, without waiting for it: for another
+// thread than the one that waits.
+void end_child_now(const ChildProcess& child);
 
 // Ends the child at once, quietly (it is not asked to explain itself on
 // its standard error), and waits for it.

@@ -87,6 +87,13 @@ int interrupt_received();  // the signal number, or 0
 // first: a temporary file that would otherwise be left behind.
 void remove_file_on_interrupt(const char* name);
 void forget_file_to_remove_on_interrupt();
+// Keeps SIGINT, SIGTERM and SIGHUP off the calling thread, a helper's, so
+// that they reach the thread that waits for the run's input.
+void keep_interrupts_off_this_thread();
+
+// A pipe within this process: read and write ends, or false with errno.
+bool open_pipe(int& read_end, int& write_end);
+
 // Ends the program quietly, as a write to a pipe whose reader has gone
 // would have, had that not been made a write error.
 [[noreturn]] void end_by_broken_pipe();

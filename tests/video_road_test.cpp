@@ -195,20 +195,26 @@ TEST_F(VideoRoad, FfmpegFailuresAreOneLine) {
 
 TEST_F(VideoRoad, InterruptStopsTheChildrenAndKeepsWholeRecords) {
     SKIP_WITHOUT_FFMPEG();
-    make_clip(clip, "testsrc2=s=1280x720:r=25:d=60", "sine=d=60", "-c:v libx264 -preset ultrafast -c:a aac");
-    for (int signal_number : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal_number);
+    make_clip(clip, "testsrc2=s=1920x1080:r=30:d=40", "sine=d=40", "-c:v libx264 -preset ultrafast -c:a aac");
+    // One process, and segments in parallel (three of them at once).
+    const struct {
+        int signal_number;
+        const char* jobs;
+    } cases[] = {{SIGINT, "1"}, {SIGTERM, "1"}, {SIGTERM, "3"}};
+    for (const auto& [signal_number, jobs] : cases) {
+        SCOPED_TRACE(std::to_string(signal_number) + " with " + jobs + " jobs");
         fs::remove(frames);
-        RunningProgram run = start_program(FRAMEPACK_VIDEO_PATH, {clip, frames});
-        usleep(700 * 1000);
+        RunningProgram run = start_program(FRAMEPACK_VIDEO_PATH, {"--jobs", jobs, clip, frames});
+        usleep(300 * 1000);
         kill(run.pid, signal_number);
         RunResult result = finish_program(run, 30);
         EXPECT_EQ(result.status, 128 + signal_number) << "the signal came too late to test";
         const Bytes written = read_file(frames);
         ASSERT_EQ(written.size() % RECORD_SIZE, 0u);
-        ASSERT_GT(written.size(), 0u);
-        EXPECT_EQ(result.err, "framepack-video: " + frames + ": interrupted: holds frames 0 to " +
-                                  std::to_string(written.size() / RECORD_SIZE - 1) + "\n");
+        const std::size_t held = written.size() / RECORD_SIZE;
+        EXPECT_EQ(result.err, "framepack-video: " + frames + ": interrupted: " +
+                                  (held == 0 ? std::string("holds no frame")
+                                             : "holds frames 0 to " + std::to_string(held - 1)) + "\n");
         // No ffmpeg of this run is left.
         EXPECT_NE(run_shell("pgrep -f \"^ffmpeg .*$1\"", {clip}).status, 0) << "an ffmpeg is still running";
     }
@@ -320,6 +326,34 @@ TEST_F(VideoRoad, AtFilterAndGainDoWhatTheySay) {
         EXPECT_EQ(level_of(written, 5, 0, ROW_SAMPLES / 2), c.top_level);
         EXPECT_EQ(peak_loudness(written, 5) > 32, c.loud) << peak_loudness(written, 5);
         EXPECT_GT(peak_loudness(written, 5), 0) << "the tone is dithered, not cut to silence";
+    }
+}
+
+TEST_F(VideoRoad, SegmentsInParallelGiveTheFramesOfOneProcess) {
+    SKIP_WITHOUT_FFMPEG();
+    // 35 s at 30 fps: four segments of 10 s, the last of 5.
+    make_clip(clip, "testsrc2=s=320x240:r=30:d=35", "sine=f=440:d=35", "-c:v libx264 -preset ultrafast -g 50 -c:a aac");
+    const std::vector<std::string> cases[] = {
+        {},
+        {"--fps", "30"},
+        {"--start", "3.5", "--duration", "0:00:25"},
+        {"--last", "400"},  // stops inside the second segment
+        {"--dither", "none", "--fit", "pad"},
+    };
+    for (const auto& options : cases) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        Bytes made[2];
+        const char* jobs[2] = {"1", "3"};
+        for (int i = 0; i < 2; ++i) {
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {"--jobs", jobs[i], clip, frames});
+            RunResult run = run_video(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            made[i] = read_file(frames);
+        }
+        EXPECT_GT(made[0].size(), 200 * RECORD_SIZE);
+        EXPECT_EQ(made[0].size(), made[1].size());
+        EXPECT_TRUE(made[0] == made[1]) << "the segments' frames differ from one process's";
     }
 }
 

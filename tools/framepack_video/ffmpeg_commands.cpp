@@ -24,6 +24,8 @@ std::vector<std::string> common_start(const VideoOptions& options) {
         argv.insert(argv.end(), {"-ss", options.start});
     if (!options.duration.empty())
         argv.insert(argv.end(), {"-t", options.duration});
+    if (!options.grid_start.empty())
+        argv.push_back("-copyts");
     argv.insert(argv.end(), {"-i", ffmpeg_input_name(options.video)});
     return argv;
 }
@@ -44,6 +46,28 @@ std::string fit_filters(const VideoOptions& options) {
 
 }  // namespace
 
+double seconds_of(const std::string& time) {
+    double total = 0;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t colon = time.find(':', from);
+        total = total * 60 + std::strtod(time.substr(from, colon - from).c_str(), nullptr);
+        if (colon == std::string::npos)
+            return total;
+        from = colon + 1;
+    }
+}
+
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return text;
+}
+
+std::string picture_grid_start(const VideoOptions& options, double picture_start) {
+    return seconds_text(picture_start + (options.start.empty() ? 0 : seconds_of(options.start)));
+}
+
 std::string ffmpeg_input_name(const char* video) { return std::string("file:") + video; }
 
 long sound_rate(const VideoOptions& options) {
@@ -53,7 +77,8 @@ long sound_rate(const VideoOptions& options) {
 std::vector<std::string> picture_command(const VideoOptions& options) {
     std::vector<std::string> argv = common_start(options);
     std::string chain = options.filter.empty() ? "" : options.filter + ",";
-    chain += "fps=" + options.fps + "," + fit_filters(options);
+    chain += "fps=" + options.fps + (options.grid_start.empty() ? "" : ":start_time=" + options.grid_start) + "," +
+             fit_filters(options);
     argv.insert(argv.end(), {"-an", "-sn", "-dn", "-vf", chain + ",pad=" + WIDTH + ":" + FRAME_ROWS + ":0:0,format=gray"});
     if (options.last_frame && *options.last_frame >= 0)
         argv.insert(argv.end(), {"-frames:v", std::to_string(static_cast<long long>(*options.last_frame) + 1)});
@@ -76,6 +101,6 @@ std::vector<std::string> sound_command(const VideoOptions& options) {
 }
 
 std::vector<std::string> probe_command(const VideoOptions& options) {
-    return {"ffprobe", "-v", "error", "-show_entries", "format=duration:stream=codec_type", "-of",
+    return {"ffprobe", "-v", "error", "-show_entries", "format=duration:stream=codec_type,r_frame_rate,start_time", "-of",
             "default=noprint_wrappers=1", ffmpeg_input_name(options.video)};
 }

@@ -16,5 +16,14 @@ std::vector<std::string> picture_command(const VideoOptions& options);
 std::vector<std::string> sound_command(const VideoOptions& options);
 std::vector<std::string> probe_command(const VideoOptions& options);
 
+// ffmpeg's time syntax, [[HH:]MM:]SS[.m], in seconds, and back.
+double seconds_of(const std::string& time);
+std::string seconds_text(double seconds);
+
+// Where the picture's frame grid starts on the video's own clock: its
+// first frame, or the start asked for.  One process and the segments both
+// take their frames from this grid, so they give the same frames.
+std::string picture_grid_start(const VideoOptions& options, double picture_start);
+
 // Samples of sound a second: SIDE_DATA_SIZE a frame.
 long sound_rate(const VideoOptions& options);

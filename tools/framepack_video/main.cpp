@@ -21,6 +21,7 @@
 #include "picture/frame_source.h"
 #include "picture/pack_picture.h"
 #include "platform.h"
+#include "segments.h"
 #include "side_data.h"
 #include "video_options.h"
 #include "video_probe.h"
@@ -64,7 +65,7 @@ bool start_decoder(const std::vector<std::string>& argv, Decoder& decoder, const
         report_failure(video, "cannot start ffmpeg", errno);
         return false;
     }
-    decoder.listener = std::thread(collect_child_output, decoder.process.stderr_fd, &decoder.said, KEPT_ERROR_BYTES);
+    decoder.listener = start_output_collector(decoder.process.stderr_fd, &decoder.said, KEPT_ERROR_BYTES);
     decoder.process.stderr_fd = -1;  // the listener's
     return true;
 }
@@ -163,7 +164,16 @@ int main(int argc, char** argv) {
     } else if (options.sound == SoundFrom::silence) {
         use_constant_side_data(SILENCE);
     }
-    started = started && start_decoder(picture_command(options), picture, options.video);
+    // A long video at a whole rate is decoded in segments at once (see segments.h).
+    JoinedSegments segments;
+    const bool segmented = started && segments_fit(options, contents);
+    if (segmented)
+        started = start_segments(options, contents, segments);
+    else if (started) {
+        VideoOptions whole = options;
+        whole.grid_start = picture_grid_start(options, contents.picture_start);
+        started = start_decoder(picture_command(whole), picture, options.video);
+    }
 
     const std::string picture_name = std::string(options.video) + ": ffmpeg";
     const bool status_line = !options.quiet && status_line_shown();
@@ -179,7 +189,8 @@ int main(int argc, char** argv) {
     bool stream_ended = false, picture_cut = false;
     const std::int32_t last = options.last_frame.value_or(std::numeric_limits<std::int32_t>::max());
     if (started) {
-        use_piped_frames(picture.process.stdout_fd, picture_name.c_str(), StreamFormat::pgm, std::nullopt);
+        use_piped_frames(segmented ? segments.read_fd : picture.process.stdout_fd, picture_name.c_str(),
+                         StreamFormat::pgm, std::nullopt);
         for (std::int32_t k = 0; k <= last && interrupt_received() == 0; ++k) {
             if (!frame_arrives(k)) {
                 stream_ended = true;
@@ -206,7 +217,15 @@ int main(int argc, char** argv) {
                 break;
         }
     }
-    const int picture_status = end_decoder(picture, stream_ended || picture_cut);
+    int picture_status = end_decoder(picture, stream_ended || picture_cut);
+    if (segmented) {
+        end_segments(segments);
+        if (segments.ffmpeg_missing)
+            report_failure("ffmpeg", MISSING_FFMPEG);
+        else if (!segments.failure.empty() && interrupt_received() == 0)
+            report_failure(options.video, ("ffmpeg: " + segments.failure).c_str());
+        picture_status = 0;  // said above
+    }
     const int sound_status = end_decoder(sound, false);  // its sound goes on (apad) until stopped
     (void)sound_status;
     close_frame_file();

@@ -12,7 +12,7 @@
 #include "version.h"
 
 const char VIDEO_USAGE_TEXT[] =
-    "usage: framepack-video [--fps N] [--fit crop|pad|stretch] [--at top|middle|bottom|P%] [--dither none|ordered|diffusion] [--side FILE | --no-sound] [--gain DB] [--normalize] [--start TIME] [--duration TIME] [--filter FILTERS] [--last LAST] [--quiet] VIDEO FRAME_FILE\n"
+    "usage: framepack-video [--fps N] [--fit crop|pad|stretch] [--at top|middle|bottom|P%] [--dither none|ordered|diffusion] [--side FILE | --no-sound] [--gain DB] [--normalize] [--start TIME] [--duration TIME] [--filter FILTERS] [--last LAST] [--jobs N] [--quiet] VIDEO FRAME_FILE\n"
     "       framepack-video -h | --help\n"
     "       framepack-video --version\n";
 const char VIDEO_HELP_TEXT[] =
@@ -26,9 +26,10 @@ const char VIDEO_HELP_TEXT[] =
     "through or --no-sound makes it silence (--audio is taken and changes nothing).\n"
     "--gain DB and --normalize make quiet sound louder.  --start and --duration\n"
     "take a part of the video (ffmpeg's time syntax), --filter adds ffmpeg video\n"
-    "filters before the scaling, --last LAST stops after frame LAST.  A status line\n"
-    "shows on a terminal; --quiet silences it and the progress text.  Needs ffmpeg\n"
-    "and ffprobe.\n"
+    "filters before the scaling, --last LAST stops after frame LAST.  --jobs N\n"
+    "decodes the picture in N processes at once (default: one a core, up to 8).\n"
+    "A status line shows on a terminal; --quiet silences it and the progress\n"
+    "text.  Needs ffmpeg and ffprobe.\n"
     "\n"
     "Exit status: 0 on success, 1 on failure, 2 on usage errors.\n";
 const char VIDEO_VERSION_TEXT[] = "framepack-video " FRAMEPACK_VERSION "\n";
@@ -116,7 +117,7 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
         else if (i + 1 < argc)
             value = argv[++i];
         static const char* const valued[] = {"--fps", "--fit", "--at", "--dither", "--side", "--gain",
-                                             "--start", "--duration", "--filter", "--last"};
+                                             "--start", "--duration", "--filter", "--last", "--jobs"};
         bool known = false;
         for (const char* v : valued)
             known |= name == v;
@@ -153,6 +154,11 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
             (name == "--start" ? options.start : options.duration) = text;
         } else if (name == "--filter") {
             options.filter = text;
+        } else if (name == "--jobs") {
+            if (std::strspn(value, "0123456789") != text.size() || text.empty() || text.size() > 3 ||
+                std::atoi(value) < 1)
+                return usage_error("--jobs: expects a number of processes from 1 to 999: " + text);
+            options.jobs = static_cast<unsigned>(std::atoi(value));
         } else if (name == "--last") {
             options.last_frame = parse_last_frame_number(value);
         }

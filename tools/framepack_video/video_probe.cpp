@@ -31,7 +31,7 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
         return false;
     }
     std::string said, told;
-    std::thread listener(collect_child_output, ffprobe.stderr_fd, &said, KEPT_BYTES);
+    std::thread listener = start_output_collector(ffprobe.stderr_fd, &said, KEPT_BYTES);
     ffprobe.stderr_fd = -1;
     collect_child_output(ffprobe.stdout_fd, &told, KEPT_BYTES);
     ffprobe.stdout_fd = -1;
@@ -44,9 +44,19 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
         return false;
     }
     std::istringstream lines(told);
+    std::string type;
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (line.rfind("codec_type=", 0) == 0)
+            type = line.substr(11);
+        if (type == "video" && line.rfind("r_frame_rate=", 0) == 0) {
+            contents.whole_picture_rate = line.size() > 15 && line.compare(line.size() - 2, 2, "/1") == 0 &&
+                                          line.substr(13) != "0/1";
+            contents.picture_rate = std::strtol(line.c_str() + 13, nullptr, 10);
+        }
+        if (type == "video" && line.rfind("start_time=", 0) == 0)
+            contents.picture_start = std::strtod(line.c_str() + 11, nullptr);
         if (line == "codec_type=video")
             contents.has_picture = true;
         else if (line == "codec_type=audio")

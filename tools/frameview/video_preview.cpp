@@ -83,6 +83,7 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
 
 // The sound: each record's side data, read through a stream of its own.
 void feed_sound(int fd, int frame_fd, VideoPlan plan) {
+    keep_interrupts_off_this_thread();
     std::FILE* in = stream_on_descriptor(frame_fd, "rb");
     std::array<std::uint8_t, SIDE_DATA_SIZE> side;
     const std::uint64_t records = plan.records.count + (plan.cut_record_bytes != 0 ? 1 : 0);
@@ -169,7 +170,7 @@ bool render_video(const VideoPlan& plan, const char* frame_file_name, const char
         return false;
     }
     std::string said;
-    std::thread errors(collect_child_output, ffmpeg.stderr_fd, &said, KEPT_ERROR_BYTES);
+    std::thread errors = start_output_collector(ffmpeg.stderr_fd, &said, KEPT_ERROR_BYTES);
     ffmpeg.stderr_fd = -1;  // the errors' thread's, which reads it to the end
     std::thread sound;
     if (plan.sound) {
