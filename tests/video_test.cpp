@@ -18,7 +18,7 @@ namespace {
 
 #ifdef _WIN32
 
-TEST(Video, FromAVideoToAFrameFile) { GTEST_SKIP() << "skipped on Windows: framepack-video is a POSIX shell script"; }
+TEST(Video, FromAVideoToAFrameFile) { GTEST_SKIP() << "skipped on Windows: needs ffmpeg and a POSIX shell (see WindowsVideo)"; }
 
 #else
 
