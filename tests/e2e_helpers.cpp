@@ -98,6 +98,11 @@ RunResult run_framepack(const std::vector<std::string>& args, const RunOptions& 
     return run_program(FRAMEPACK_PATH, args, options);
 }
 
+bool have_ffmpeg() {
+    static const bool found = IS_POSIX && run_shell("command -v ffmpeg && command -v ffprobe", {}).status == 0;
+    return found;
+}
+
 std::string bitmap_name(const std::string& prefix, int k) { return prefix + std::to_string(k) + ".bmp"; }
 
 void ConversionFiles::write_patterned_bitmaps(int last) const {

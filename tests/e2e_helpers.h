@@ -61,6 +61,12 @@ extern const char FOLDER_CREATE_FAILURE[];  // a folder opened as an output file
 
 std::string make_temp_dir();
 
+// Whether ffmpeg and ffprobe are on the PATH, for the tests that make and
+// decode videos.
+bool have_ffmpeg();
+#define SKIP_WITHOUT_FFMPEG() \
+    if (!have_ffmpeg()) GTEST_SKIP() << "needs ffmpeg (tools/install-build-deps installs it)"
+
 // Where a program's standard output or error goes in a run.
 enum class Output {
     captured,        // a file of its own, read back into RunResult

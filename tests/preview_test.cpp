@@ -30,10 +30,6 @@ namespace {
 constexpr int FPS = 25;
 constexpr std::uint8_t SILENCE = 128;
 
-bool have_ffmpeg() { return run_shell("command -v ffmpeg && command -v ffprobe", {}).status == 0; }
-
-#define SKIP_WITHOUT_FFMPEG() \
-    if (!have_ffmpeg()) GTEST_SKIP() << "needs ffmpeg (tools/install-build-deps installs it)"
 
 // Records of frame_pattern's levels, each with side data of its own.
 Bytes patterned_records(int count) {

@@ -26,10 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool have_ffmpeg() { return run_shell("command -v ffmpeg && command -v ffprobe", {}).status == 0; }
-
-#define SKIP_WITHOUT_FFMPEG() \
-    if (!have_ffmpeg()) GTEST_SKIP() << "needs ffmpeg (tools/install-build-deps installs it)"
 
 void make_clip(const std::string& path, const std::string& picture, const std::string& sound, const std::string& codecs) {
     std::string script = "exec ffmpeg -nostdin -v error -y -f lavfi -i \"$1\"";

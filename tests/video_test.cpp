@@ -22,10 +22,6 @@ TEST(Video, FromAVideoToAFrameFile) { GTEST_SKIP() << "skipped on Windows: needs
 
 #else
 
-bool have_ffmpeg() { return run_shell("command -v ffmpeg && command -v ffprobe", {}).status == 0; }
-
-#define SKIP_WITHOUT_FFMPEG() \
-    if (!have_ffmpeg()) GTEST_SKIP() << "needs ffmpeg (tools/install-build-deps installs it)"
 
 // Makes a clip with ffmpeg; `inputs` are its -f lavfi sources.
 void make_clip(const std::string& path, const std::vector<std::string>& inputs, const std::string& codecs) {

@@ -226,8 +226,7 @@ int main(int argc, char** argv) {
             report_failure(options.video, ("ffmpeg: " + segments.failure).c_str());
         picture_status = 0;  // said above
     }
-    const int sound_status = end_decoder(sound, false);  // its sound goes on (apad) until stopped
-    (void)sound_status;
+    end_decoder(sound, false);  // its sound goes on (apad) until stopped; a failure shows in the side data
     close_frame_file();
     close_side_data();
 
