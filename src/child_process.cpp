@@ -1,31 +1,49 @@
-// Child processes: what is the same everywhere, then the platform's own way
-// of starting one, in a file of its own.
+// Child processes: what is the same everywhere (the owner's waiting,
+// stopping and its collected standard error), around the platform's own way
+// of starting, waiting for and signalling one, in a file of its own.
 #include "child_process.h"
 
 #include <cerrno>
 
 #include "platform.h"
 
-void collect_child_output(int fd, std::string* text, std::size_t keep) {
+namespace {
+
+// What a child said on its standard error is kept this far back: enough
+// for its last line, however chatty it was before.
+constexpr std::size_t KEPT_ERROR_BYTES = 4096;
+// How long a child asked to end may take before it is killed.
+constexpr int STOP_GRACE_MILLISECONDS = 300;
+// How often a wait looks at the interrupt flag.
+constexpr int WAIT_SLICE_MILLISECONDS = 20;
+
+void close_end(int& fd) {
+    if (fd >= 0)
+        close_file(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+// The platform's part: ChildProcess::State, spawn, await_end and signal_end.
+#ifdef _WIN32
+#include "child_process_windows.inc"
+#else
+#include "child_process_posix.inc"
+#endif
+
+void collect_output(int fd, std::string& text, std::size_t keep) {
     char chunk[1 << 16];
     for (;;) {
         const long long got = read_some(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR && interrupt_received() == 0)
             continue;
         if (got <= 0)
             break;
-        text->append(chunk, static_cast<std::size_t>(got));
-        if (text->size() > 2 * keep)
-            text->erase(0, text->size() - keep);
+        text.append(chunk, static_cast<std::size_t>(got));
+        if (text.size() > 2 * keep)
+            text.erase(0, text.size() - keep);
     }
-    close_file(fd);
-}
-
-std::thread start_output_collector(int fd, std::string* text, std::size_t keep) {
-    return std::thread([fd, text, keep] {
-        keep_interrupts_off_this_thread();
-        collect_child_output(fd, text, keep);
-    });
 }
 
 std::string last_line(const std::string& text) {
@@ -37,25 +55,101 @@ std::string last_line(const std::string& text) {
     return text.substr(first, end + 1 - first);
 }
 
-void close_child_pipe(int& fd) {
-    if (fd >= 0)
-        close_file(fd);
-    fd = -1;
+std::string describe_child_end(const ChildEnd& end) {
+    switch (end.outcome) {
+    case ChildOutcome::succeeded: return "succeeded";
+    case ChildOutcome::failed: return "failed with status " + std::to_string(end.code);
+    case ChildOutcome::killed: return "killed by signal " + std::to_string(end.code);
+    case ChildOutcome::interrupted: return "interrupted";
+    case ChildOutcome::stopped: break;
+    }
+    return "stopped";
 }
+
+ChildProcess::ChildProcess() : state_(std::make_unique<State>()) {}
+
+ChildProcess::~ChildProcess() { stop(); }
+
+ChildStart ChildProcess::start(const std::vector<std::string>& argv, const ChildPipes& pipes) {
+    stop();
+    State& s = *state_;
+    s.said.clear();
+    int stderr_fd = -1;
+    const ChildStart started = spawn(argv, pipes, s, stderr_fd);
+    if (started == ChildStart::started && stderr_fd >= 0)
+        s.collector = start_helper_thread([stderr_fd, &said = s.said] {
+            collect_output(stderr_fd, said, KEPT_ERROR_BYTES);
+            close_file(stderr_fd);
+        });
+    return started;
+}
+
+bool ChildProcess::running() const { return state_->running; }
+
+int ChildProcess::stdin_fd() const { return state_->stdin_fd; }
+int ChildProcess::stdout_fd() const { return state_->stdout_fd; }
+int ChildProcess::fd3() const { return state_->fd3; }
+void ChildProcess::close_stdin() { close_end(state_->stdin_fd); }
+void ChildProcess::close_fd3() { close_end(state_->fd3); }
 
 namespace {
 
-void close_our_ends(ChildProcess& child) {
-    close_child_pipe(child.stdin_fd);
-    close_child_pipe(child.fd3);
-    close_child_pipe(child.stdout_fd);
-    close_child_pipe(child.stderr_fd);
+// Our ends closed, and the collector done: the child has ended by now.
+void release(ChildProcess::State& s) {
+    close_end(s.stdin_fd);
+    close_end(s.fd3);
+    close_end(s.stdout_fd);
+    if (s.collector.joinable())
+        s.collector.join();
 }
 
 }  // namespace
 
-#ifdef _WIN32
-#include "child_process_windows.inc"
-#else
-#include "child_process_posix.inc"
-#endif
+ChildEnd ChildProcess::wait() {
+    State& s = *state_;
+    close_end(s.stdin_fd);
+    close_end(s.fd3);
+    ChildEnd end;
+    while (s.running) {
+        if (await_end(s, WAIT_SLICE_MILLISECONDS, end)) {
+            release(s);
+            return end;
+        }
+        if (interrupt_received() != 0) {
+            stop();
+            return {ChildOutcome::interrupted, 0};
+        }
+    }
+    release(s);
+    return {ChildOutcome::stopped, 0};
+}
+
+void ChildProcess::stop() {
+    State& s = *state_;
+    // With our ends gone, a child that waits on them sees the end at once.
+    close_end(s.stdin_fd);
+    close_end(s.fd3);
+    close_end(s.stdout_fd);
+    if (s.running) {
+        ChildEnd end;
+        signal_end(s, false);
+        if (!await_end(s, STOP_GRACE_MILLISECONDS, end)) {
+            signal_end(s, true);
+            while (!await_end(s, WAIT_SLICE_MILLISECONDS, end)) {
+            }
+        }
+    }
+    release(s);
+}
+
+void ChildProcess::kill_now() const {
+    if (state_->running)
+        signal_end(*state_, true);
+}
+
+std::string ChildProcess::last_error_line() const { return last_line(state_->said); }
+
+std::string ChildProcess::failure_line(const ChildEnd& end) const {
+    const std::string line = last_error_line();
+    return line.empty() ? describe_child_end(end) : line;
+}

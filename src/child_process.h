@@ -1,9 +1,12 @@
-// Starting another program (ffmpeg) as a child process: an argument vector,
-// never a shell, with pipes to and from it, then waiting for it or stopping
-// it.  child_process.cpp includes the one file of the platform it is built
-// for.
+// Another program (ffmpeg) as a child process: started with an argument
+// vector, never a shell, with pipes to and from it.  A ChildProcess owns the
+// child and our ends of its pipes: leaving its scope stops the child (asked
+// first, then killed) and waits for it, so no child outlives its owner and
+// none is left a zombie.  child_process.cpp includes the one file of the
+// platform it is built for.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,18 +16,12 @@
 struct ChildPipes {
     bool to_stdin = false;
     bool from_stdout = false;
-    bool from_stderr = false;
-    // A second pipe into the child, as its descriptor 3 (POSIX only).
+    // Standard error read to its end by a thread of the child's owner,
+    // which keeps its last few kilobytes for last_error_line.
+    bool collect_stderr = false;
+    // A second pipe into the child, as its descriptor 3.  POSIX only: on
+    // Windows start says failed.
     bool to_fd3 = false;
-};
-
-struct ChildProcess {
-    long long id = -1;  // the process id, or -1 when none runs
-    void* handle = nullptr;  // the process handle, on Windows
-    int stdin_fd = -1;   // our ends of the pipes, or -1
-    int stdout_fd = -1;
-    int stderr_fd = -1;
-    int fd3 = -1;
 };
 
 enum class ChildStart {
@@ -33,32 +30,70 @@ enum class ChildStart {
     failed,     // errno says why
 };
 
-// Starts `argv[0]`, looked for on the PATH, with `argv`.
-ChildStart start_child(const std::vector<std::string>& argv, const ChildPipes& pipes, ChildProcess& child);
+enum class ChildOutcome {
+    succeeded,    // exit status 0
+    failed,       // another exit status: code
+    killed,       // ended by signal `code`
+    interrupted,  // the run was interrupted while it waited; the child was stopped
+    stopped,      // stopped by its owner, who no longer needed it
+};
 
-// Closes our end of a pipe, so that the child sees the end of its input.
-void close_child_pipe(int& fd);
+struct ChildEnd {
+    ChildOutcome outcome = ChildOutcome::stopped;
+    int code = 0;
+};
 
-// Waits for the child to end.  Its exit status, or 128 + the signal that
-// ended it.  Our ends of the pipes are closed first.
-int wait_child(ChildProcess& child);
+// What a program ended as, in a message: "failed with status 3", "killed by
+// signal 9".
+std::string describe_child_end(const ChildEnd& end);
 
-// Reads `fd` (a child's standard error, say) to its end into `text`,
-// keeping the last `keep` bytes or so, then closes it: for a thread of its
-// own, so that the child never waits for us to read.
-void collect_child_output(int fd, std::string* text, std::size_t keep);
+class ChildProcess {
+public:
+    ChildProcess();
+    ~ChildProcess();  // stop()
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
-// The same on a thread of its own, which leaves the interrupts to the
-// thread that runs the frame loop.
-std::thread start_output_collector(int fd, std::string* text, std::size_t keep);
+    // Starts `argv[0]`, looked for on the PATH, with `argv`.
+    ChildStart start(const std::vector<std::string>& argv, const ChildPipes& pipes);
+    bool running() const;
 
-// The last line of what a child said, without its line end; "" if none.
+    // Our ends of the pipes, or -1; they stay the child's to close.
+    int stdin_fd() const;
+    int stdout_fd() const;
+    int fd3() const;
+    // Closes our end of a pipe into the child, so that it sees its input end.
+    void close_stdin();
+    void close_fd3();
+
+    // Waits for the child to end, after closing our ends of the pipes into
+    // it.  An interrupt of the run ends the wait at once: the child is
+    // stopped, and the outcome is interrupted.
+    ChildEnd wait();
+    // Ends the child if it runs: our ends of its pipes closed, a polite
+    // signal, then a kill after a short grace; waits for it.  Quiet: what
+    // it says about it is never shown.
+    void stop();
+    // Asks the child to end at once, without waiting: for another thread
+    // than the one that waits.
+    void kill_now() const;
+
+    // The last line the child wrote on its collected standard error, once
+    // it has ended; "" if none.
+    std::string last_error_line() const;
+    // That line, or how the child ended when it said nothing.
+    std::string failure_line(const ChildEnd& end) const;
+
+    struct State;  // the platform's handles, our pipes, the collector
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Reads `fd` (a child's standard output, say) to its end into `text`,
+// keeping the last `keep` bytes or so.  Gives up when the run is
+// interrupted, unless on a helper thread.
+void collect_output(int fd, std::string& text, std::size_t keep);
+
+// The last line of `text`, without its line end; "" if none.
 std::string last_line(const std::string& text);
-
-// Asks the child to end at once, without waiting for it: for another
-// thread than the one that waits.
-void end_child_now(const ChildProcess& child);
-
-// Ends the child at once, quietly (it is not asked to explain itself on
-// its standard error), and waits for it.
-void stop_child(ChildProcess& child);

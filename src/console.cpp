@@ -36,10 +36,10 @@ void draw_status(const std::string& text) {
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-// A name as it may be shown: control bytes escaped C style, so a message is
-// always one line and sends no control sequence to a terminal.  Other names
-// are shown exactly as given.
-std::string printable_name(const char* name) {
+// A name, or a line a child wrote, as it may be shown: control bytes
+// escaped C style, so a message is always one line and sends no control
+// sequence to a terminal.  Other bytes are shown exactly as given.
+std::string printable(const char* name) {
     std::string shown;
     for (const char* p = name; *p != '\0'; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
@@ -72,11 +72,11 @@ void write_message(const char* name, const char* what, int errnum) {
         std::fputc('\n', stderr);
     }
     progress_line_open = false;
-    const std::string shown = printable_name(name);
+    const std::string shown = printable(name), said = printable(what);
     if (errnum != 0)
-        std::fprintf(stderr, "%s: %s: %s: %s\n", program, shown.c_str(), what, std::strerror(errnum));
+        std::fprintf(stderr, "%s: %s: %s: %s\n", program, shown.c_str(), said.c_str(), std::strerror(errnum));
     else
-        std::fprintf(stderr, "%s: %s: %s\n", program, shown.c_str(), what);
+        std::fprintf(stderr, "%s: %s: %s\n", program, shown.c_str(), said.c_str());
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ void report_failure(const char* name, const char* what, int errnum) {
 
 void report_usage(const std::string& problem, const char* usage_text) {
     if (!problem.empty())
-        std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
+        std::fprintf(stderr, "%s: %s\n", program, printable(problem.c_str()).c_str());
     std::fputs(usage_text, stderr);
 }
 

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "console.h"
+#include "frame_file_check.h"
+#include "replacement_file.h"
 
 namespace {
 
@@ -17,6 +19,11 @@ constexpr std::size_t BUFFERED_RECORDS = 16;
 
 int frame_fd = -1;
 const char* frame_name = "";
+// The file that replaces the frame file, when it is written through one,
+// and the lock on the old one, which other conversions honour until then.
+ReplacementFile replacement;
+bool through_temporary = false;
+int old_file_fd = -1;
 FileIdentity frame_identity;
 std::uint8_t buffer[BUFFERED_RECORDS * RECORD_SIZE];
 std::size_t buffered = 0;
@@ -42,6 +49,9 @@ bool write_buffer() {
             continue;
         if (wrote <= 0) {
             fail_frame_file("cannot write", wrote < 0 ? errno : ENOSPC);
+            // Part of a record may have gone in: cut back to the last whole one.
+            if (done > 0)
+                truncate_file(frame_fd, static_cast<std::uint64_t>(records_written) * RECORD_SIZE);
             return false;
         }
         done += static_cast<std::size_t>(wrote);
@@ -69,8 +79,74 @@ void keep_first_bytes(const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
-bool open_frame_file(const char* name, InputCheck is_an_input) {
+namespace {
+
+// Why the existing file `fd` may not be replaced by frames: it is no frame
+// file, so the names may have been given the wrong way round.
+std::optional<std::string> refusal_of_old_file(int fd) {
+    std::uint8_t start[FOREIGN_FILE_START_BYTES];
+    std::size_t got = 0;
+    while (got < sizeof start) {
+        const long long n = read_some(fd, start + got, sizeof start - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    const auto kind = foreign_file_kind(file_size(fd), start, got);
+    if (!kind)
+        return std::nullopt;
+    return "exists and is " + *kind + ", not a frame file; are the names the wrong way round? (--force replaces it)";
+}
+
+// Opens the old frame file, if there is one, to check it and to lock it;
+// then the temporary file that will replace it.  The descriptor to write,
+// or -1 with `refusal` said or errno set.
+int open_through_temporary(const char* name, InputCheck is_an_input, bool force, std::optional<std::string>& refusal) {
+    const std::string final_name = final_name_of(name);
+    old_file_fd = open_for_reading(final_name.c_str());
+    if (old_file_fd >= 0) {
+        frame_identity = identify_descriptor(old_file_fd);
+        refusal = refusal_of_frame_file(frame_identity, is_an_input);
+        if (!refusal && lock_exclusively(old_file_fd) == LockOutcome::held_elsewhere)
+            refusal = "in use by another conversion";
+        if (!refusal && !force)
+            refusal = refusal_of_old_file(old_file_fd);
+        if (refusal)
+            return -1;
+    }
+    const int fd = replacement.create(final_name);
+    if (fd >= 0) {
+        // Bitmaps are told from the file being written, which is this one.
+        frame_identity = identify_descriptor(fd);
+        lock_exclusively(fd);
+    }
+    return fd;
+}
+
+void close_old_file() {
+    if (old_file_fd >= 0)
+        close_file(old_file_fd);
+    old_file_fd = -1;
+}
+
+}  // namespace
+
+bool open_frame_file(const char* name, InputCheck is_an_input, FrameFileWay way) {
     frame_name = name;
+    const FileIdentity existing = identify_file(name);
+    through_temporary = way.through_temporary && (!existing.known || existing.regular);
+    if (through_temporary) {
+        std::optional<std::string> refusal;
+        frame_fd = open_through_temporary(name, is_an_input, way.force, refusal);
+        if (frame_fd < 0) {
+            fail_frame_file(refusal ? refusal->c_str() : "cannot create", refusal ? 0 : errno);
+            close_old_file();
+            replacement.discard();
+            frame_identity = {};
+            return false;
+        }
+        return true;
+    }
     // Not truncated yet: the file may turn out to be one the run must not write.
     frame_fd = open_for_writing_untruncated(name);
     if (frame_fd < 0) {
@@ -113,19 +189,32 @@ bool frame_file_begins_with(const std::uint8_t* bytes, std::size_t size) {
     return size <= first_bytes_known && std::memcmp(bytes, first_bytes.data(), size) == 0;
 }
 
-void close_frame_file() {
+void close_frame_file(FrameFileEnd end) {
     if (frame_fd < 0)
         return;
-    if (!frame_file_failed)
+    if (!frame_file_failed && end == FrameFileEnd::keep)
         write_buffer();
     if (!close_file(frame_fd))
         fail_frame_file("cannot close", errno);
     frame_fd = -1;
+    if (through_temporary) {
+        // Nothing to put there: an interrupt before the first record keeps the old file.
+        const bool nothing_made = records_written == 0 && interrupt_received() != 0;
+        const bool keep = end == FrameFileEnd::keep && !frame_file_failed && !nothing_made;
+        if (!keep) {
+            replacement.discard();
+            records_written = 0;
+        } else if (!replacement.put_in_place()) {
+            fail_frame_file("cannot replace", errno);
+        }
+        close_old_file();
+    }
 }
 
 void report_interrupted_run(std::optional<std::int32_t> last_frame) {
     std::string what = "interrupted: ";
-    what += records_written == 0 ? std::string("holds no frame")
+    what += records_written == 0 && through_temporary ? std::string("no frame made; the file is as it was")
+            : records_written == 0                    ? std::string("holds no frame")
                                  : "holds frames 0 to " + std::to_string(records_written - 1);
     if (last_frame)
         what += " of 0 to " + std::to_string(*last_frame);

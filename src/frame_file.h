@@ -1,6 +1,7 @@
 // The frame file writer: the frame file, checked against the run's inputs
-// and standard output, locked, then cut to length zero; one frame record
-// appended per frame.
+// and standard output, locked, then cut to length zero (or a temporary
+// file beside it, put in place at the end); one frame record appended per
+// frame.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +17,21 @@
 // knows the inputs; it knows none of them itself.
 using InputCheck = std::optional<std::string> (*)(const FileIdentity& frame, const char* frame_name);
 
+// How the frame file is written.  In place, it is cut to length zero when
+// opened.  Through a temporary file, the records go to a file beside it,
+// which replaces it only when the run ends (see close_frame_file); an
+// existing file that is not a frame file is refused then, unless `force`.
+// A device or a FIFO is always written in place.
+struct FrameFileWay {
+    bool through_temporary = false;
+    bool force = false;
+};
+
 // Opens, checks, locks and truncates the frame file.  Returns false, with
 // nothing written or cut, when the file cannot be created, is one of the
 // inputs or standard output, or is in use by another conversion.  Failures
 // are reported.
-bool open_frame_file(const char* name, InputCheck is_an_input);
+bool open_frame_file(const char* name, InputCheck is_an_input, FrameFileWay way = {});
 
 // Writes the picture block and the side block as the next record.  Returns
 // false once the frame file cannot take them; the run should stop then.
@@ -32,9 +43,13 @@ FileIdentity frame_file_identity();
 bool frame_file_begins_with(const std::uint8_t* bytes, std::size_t size);
 
 // Writes out what is buffered and closes the file; failures are reported.
-void close_frame_file();
+// A temporary file is put in place with `keep`, after a write that did not
+// fail, and removed otherwise, leaving the old file as it was.
+enum class FrameFileEnd { keep, discard };
+void close_frame_file(FrameFileEnd end = FrameFileEnd::keep);
 
 // Says that the run was interrupted and what the frame file holds, of the
 // frames 0 to `last_frame` when that was given; call after close_frame_file,
-// which writes out the whole records.
+// which writes out the whole records.  A temporary file without a record
+// is not put in place: the file is then as it was.
 void report_interrupted_run(std::optional<std::int32_t> last_frame);

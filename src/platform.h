@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 bool is_terminal(std::FILE* stream);
 
@@ -26,7 +28,8 @@ int open_for_writing_untruncated(const char* name);
 // Creates a file that must not exist yet, readable and writable as a new
 // file of the user's would be.
 int create_new_file(const char* name);
-bool truncate_file(int fd);
+// Cuts the file to `size` bytes (to nothing, by default).
+bool truncate_file(int fd, std::uint64_t size = 0);
 
 // One read or write system call: the bytes moved, or -1 with errno.  A
 // signal that interrupts a wait shows as EINTR, so the caller decides
@@ -34,6 +37,8 @@ bool truncate_file(int fd);
 long long read_some(int fd, void* bytes, std::size_t size);
 long long write_some(int fd, const void* bytes, std::size_t size);
 bool close_file(int fd);
+// The size of the open file, or 0 when it has none (a pipe).
+std::uint64_t file_size(int fd);
 
 // A buffered stream on a descriptor, or on a name (binary mode `mode`,
 // "rb" or "wb"), for the writers that libraries drive a few bytes at a
@@ -87,9 +92,11 @@ int interrupt_received();  // the signal number, or 0
 // first: a temporary file that would otherwise be left behind.
 void remove_file_on_interrupt(const char* name);
 void forget_file_to_remove_on_interrupt();
-// Keeps SIGINT, SIGTERM and SIGHUP off the calling thread, a helper's, so
-// that they reach the thread that waits for the run's input.
-void keep_interrupts_off_this_thread();
+// A thread for work beside the frame loop (reading a child's output, say),
+// started with SIGINT, SIGTERM and SIGHUP blocked, so that they never reach
+// it, not even in its first moment: they must reach the thread that waits
+// for the run's input.
+std::thread start_helper_thread(std::function<void()> work);
 
 // A pipe within this process: read and write ends, or false with errno.
 bool open_pipe(int& read_end, int& write_end);

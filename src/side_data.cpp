@@ -14,6 +14,8 @@ const char* side_name = "";
 bool side_open = false;  // a file of ours to close
 bool side_data_ended = false;  // no more side data; later frames get `fill`
 std::uint8_t fill = 0;
+bool from_stream = false;
+std::optional<std::int32_t> stream_ended_in;
 
 }  // namespace
 
@@ -30,8 +32,8 @@ void open_side_data(const char* name) {
     }
 }
 
-void open_side_data_stream(int fd, const char* name, std::uint8_t after_end) {
-    side_name = name;
+void open_side_data_stream(int fd, std::uint8_t after_end) {
+    from_stream = true;
     fill = after_end;
     start_input(side_input, fd);
 }
@@ -53,6 +55,10 @@ bool read_side_data(std::int32_t frame_number, SideBlock& block) {
         return false;
     std::memset(block.data() + got, fill, SIDE_DATA_SIZE - got);
     side_data_ended = true;
+    if (from_stream) {
+        stream_ended_in = frame_number;
+        return true;
+    }
     if (side_input.state == InputState::failed) {
         report_failure(side_name, "cannot read", side_input.error);
         return true;
@@ -64,6 +70,8 @@ bool read_side_data(std::int32_t frame_number, SideBlock& block) {
     report_failure(side_name, what.c_str());
     return true;
 }
+
+std::optional<std::int32_t> side_data_ended_in() { return stream_ended_in; }
 
 std::optional<std::string> side_data_refusal(const FileIdentity& frame) {
     if (side_open && frame.regular && same_file(frame, identify_descriptor(side_input.fd)))

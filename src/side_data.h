@@ -13,10 +13,12 @@
 // then gets zero side data.
 void open_side_data(const char* name);
 
-// Side data from a pipe of another program (the sound of a video), named
-// `name` in messages, and `after_end` once it ends; the pipe is its
-// owner's to close.
-void open_side_data_stream(int fd, const char* name, std::uint8_t after_end);
+// Side data from a pipe of another program (the sound of a video), and
+// `after_end` once it ends; the pipe is its owner's to close.  Its end is
+// not reported here: the owner knows why it ended (side_data_ended_in).
+void open_side_data_stream(int fd, std::uint8_t after_end);
+// The frame in which a stream of side data ended, if it has.
+std::optional<std::int32_t> side_data_ended_in();
 // Every slice all `value`: silence, for a video without sound.
 void use_constant_side_data(std::uint8_t value);
 

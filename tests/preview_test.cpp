@@ -256,7 +256,7 @@ TEST_F(Preview, FailuresAreOneLineAndLeaveNoVideo) {
         std::string err;
     } cases[] = {
         {"no ffmpeg", dir / "nowhere",
-         "frameview: " + video + ": ffmpeg not found; install it (Debian: apt-get install ffmpeg)\n"},
+         "frameview: ffmpeg: not found; install it (Debian: apt-get install ffmpeg; Windows: put ffmpeg.exe on the PATH)\n"},
         {"ffmpeg fails", stand_in, "frameview: " + video + ": ffmpeg: Error: the encoder is broken\n"},
     };
     for (const auto& c : cases) {

@@ -50,6 +50,14 @@ int peak_loudness(const Bytes& frames, std::size_t k) {
     return most;
 }
 
+// The temporary files left in `dir`: there should be none after any run.
+std::size_t temporary_files(const TempDir& dir) {
+    std::size_t found = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        found += entry.path().extension() == ".tmp";
+    return found;
+}
+
 RunResult run_video(const std::vector<std::string>& args, const RunOptions& options = {}) {
     return run_program(FRAMEPACK_VIDEO_PATH, args, options);
 }
@@ -118,7 +126,7 @@ TEST_F(VideoRoad, NumbersAreReadAsFramepackReadsThem) {
         {{"--last", "08"}, 0, 9, ""},
         {{"--last", "08", "--no-sound"}, 0, 9, ""},
         {{"--last", "-1"}, 0, 0, ""},
-        {{"--last", "9223372036854775807"}, 1, 50,
+        {{"--last", "9223372036854775807"}, 1, 0,
          "framepack-video: " + clip + ": too short: ends after frames 0 to 49 of 0 to 2147483647\n"},
         {{"--fps", "025"}, 0, 50, ""},
         {{"--fps", "0.4", "--no-sound"}, 0, 1, ""},
@@ -166,26 +174,32 @@ TEST_F(VideoRoad, FfmpegFailuresAreOneLine) {
         const char* what;
         int good;
         std::string ending;
-        std::size_t records;
         std::string err;
     } cases[] = {
-        {"failing at the start", 0, "echo 'Error opening input' >&2; exit 1", 0, "ffmpeg: Error opening input"},
-        {"failing half-way", 3, "echo 'frame 3: decoding error' >&2; echo 'Error while decoding stream' >&2; exit 69", 3,
+        {"failing at the start", 0, "echo 'Error opening input' >&2; exit 1", "ffmpeg: Error opening input"},
+        {"failing half-way", 3, "echo 'frame 3: decoding error' >&2; echo 'Error while decoding stream' >&2; exit 69",
          "ffmpeg: Error while decoding stream"},
-        {"killed half-way", 2, "printf 'P5\\n304 40\\n255\\n'; head -c 100 /dev/zero; kill -9 $$", 2,
+        {"killed half-way", 2, "printf 'P5\\n304 40\\n255\\n'; head -c 100 /dev/zero; kill -9 $$",
          "ffmpeg: too short: ends after 100 of 12160 bytes, in frame 2"},
-        {"silent failure", 1, "exit 3", 1, "ffmpeg: failed with status 3"},
+        {"killed silently", 2, "kill -9 $$", "ffmpeg: killed by signal 9"},
+        {"silent failure", 1, "exit 3", "ffmpeg: failed with status 3"},
+        {"a chatty failure", 0, "i=0; while [ $i -lt 2000 ]; do echo \"warning $i\" >&2; i=$((i+1)); done; echo 'the last word' >&2; exit 1",
+         "ffmpeg: the last word"},
+        {"control bytes in its line", 0, "printf 'bad\\tline\\033[2J\\b\\n' >&2; exit 1", "ffmpeg: bad\\tline\\033[2J\\010"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir tools;
         const std::string bin = stand_in_tools(tools, c.good, c.ending);
-        fs::remove(frames);
+        // The last good frame file stays as it was, whatever failed.
+        const Bytes old(3 * RECORD_SIZE, 0x3C);
+        write_file(frames, old);
         RunResult run = run_shell("PATH=\"$1:$PATH\" exec \"$2\" --no-sound \"$3\" \"$4\"",
                                   {bin, FRAMEPACK_VIDEO_PATH, clip, frames});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "framepack-video: " + clip + ": " + c.err + "\n");
-        EXPECT_EQ(read_file(frames).size(), c.records * RECORD_SIZE);
+        EXPECT_EQ(read_file(frames), old);
+        EXPECT_EQ(temporary_files(dir), 0u);
     }
 }
 
@@ -205,12 +219,13 @@ TEST_F(VideoRoad, InterruptStopsTheChildrenAndKeepsWholeRecords) {
         kill(run.pid, signal_number);
         RunResult result = finish_program(run, 30);
         EXPECT_EQ(result.status, 128 + signal_number) << "the signal came too late to test";
-        const Bytes written = read_file(frames);
+        const Bytes written = file_exists(frames) ? read_file(frames) : Bytes();
         ASSERT_EQ(written.size() % RECORD_SIZE, 0u);
         const std::size_t held = written.size() / RECORD_SIZE;
         EXPECT_EQ(result.err, "framepack-video: " + frames + ": interrupted: " +
-                                  (held == 0 ? std::string("holds no frame")
+                                  (held == 0 ? std::string("no frame made; the file is as it was")
                                              : "holds frames 0 to " + std::to_string(held - 1)) + "\n");
+        EXPECT_EQ(temporary_files(dir), 0u);
         // No ffmpeg of this run is left.
         EXPECT_NE(run_shell("pgrep -f \"^ffmpeg .*$1\"", {clip}).status, 0) << "an ffmpeg is still running";
     }

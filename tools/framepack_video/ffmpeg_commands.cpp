@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ffmpeg_child.h"
 #include "frame_format.h"
 
 namespace {
@@ -19,7 +20,7 @@ const std::string ROWS = std::to_string(PACKED_ROWS);
 const std::string FRAME_ROWS = std::to_string(BITMAP_ROWS);
 
 std::vector<std::string> common_start(const VideoOptions& options) {
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error"};
+    std::vector<std::string> argv = ffmpeg_quiet_start();
     if (!options.start.empty())
         argv.insert(argv.end(), {"-ss", options.start});
     if (!options.duration.empty())
@@ -68,7 +69,7 @@ std::string picture_grid_start(const VideoOptions& options, double picture_start
     return seconds_text(picture_start + (options.start.empty() ? 0 : seconds_of(options.start)));
 }
 
-std::string ffmpeg_input_name(const char* video) { return std::string("file:") + video; }
+std::string ffmpeg_input_name(const char* video) { return ffmpeg_file_name(video); }
 
 long sound_rate(const VideoOptions& options) {
     return std::lround(std::strtod(options.fps.c_str(), nullptr) * static_cast<double>(SIDE_DATA_SIZE));

@@ -11,11 +11,10 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
-#include <thread>
 
-#include "child_process.h"
 #include "console.h"
 #include "dither.h"
+#include "ffmpeg_child.h"
 #include "ffmpeg_commands.h"
 #include "frame_file.h"
 #include "picture/frame_source.h"
@@ -29,7 +28,6 @@
 namespace {
 
 constexpr std::uint8_t SILENCE = 128;  // the middle of unsigned 8-bit sound
-constexpr std::size_t KEPT_ERROR_BYTES = 4096;
 constexpr auto STATUS_EVERY = std::chrono::milliseconds(250);
 
 BitmapBuffer bitmap;
@@ -43,46 +41,25 @@ std::optional<std::string> refusal_by_inputs(const FileIdentity& frame, const ch
     return side_data_refusal(frame);
 }
 
-// A child ffmpeg and what it says on its standard error.
-struct Decoder {
-    ChildProcess process;
-    std::string said;
-    std::thread listener;
-};
-
-const char* MISSING_FFMPEG =
-    "not found; install it (Debian: apt-get install ffmpeg; Windows: put ffmpeg.exe on the PATH)";
-
-bool start_decoder(const std::vector<std::string>& argv, Decoder& decoder, const char* video) {
+// The sound's ffmpeg, when the side data is the video's sound.
+bool start_sound(const VideoOptions& options, const VideoContents& contents, ChildProcess& sound) {
+    if (options.sound == SoundFrom::silence) {
+        use_constant_side_data(SILENCE);
+        return true;
+    }
+    if (options.sound != SoundFrom::video)
+        return true;
+    if (!contents.has_sound) {
+        report_note(options.video, "has no sound; the side data is silence");
+        use_constant_side_data(SILENCE);
+        return true;
+    }
     ChildPipes pipes;
-    pipes.from_stdout = pipes.from_stderr = true;
-    const ChildStart started = start_child(argv, pipes, decoder.process);
-    if (started == ChildStart::not_found) {
-        report_failure("ffmpeg", MISSING_FFMPEG);
+    pipes.from_stdout = pipes.collect_stderr = true;
+    if (!start_ffmpeg(sound, sound_command(options), pipes, options.video))
         return false;
-    }
-    if (started == ChildStart::failed) {
-        report_failure(video, "cannot start ffmpeg", errno);
-        return false;
-    }
-    decoder.listener = start_output_collector(decoder.process.stderr_fd, &decoder.said, KEPT_ERROR_BYTES);
-    decoder.process.stderr_fd = -1;  // the listener's
+    open_side_data_stream(sound.stdout_fd(), SILENCE);
     return true;
-}
-
-// Ends the decoder: waits for it when it ran to its end, stops it when the
-// run no longer needs it.  Its exit status, or 0 when it was stopped.
-int end_decoder(Decoder& decoder, bool ran_to_end) {
-    int status = 0;
-    if (decoder.process.id < 0)
-        return 0;
-    if (ran_to_end)
-        status = wait_child(decoder.process);
-    else
-        stop_child(decoder.process);
-    if (decoder.listener.joinable())
-        decoder.listener.join();
-    return status;
 }
 
 std::string clock_text(double seconds) {
@@ -111,6 +88,87 @@ std::string status_text(std::int64_t done, std::optional<std::int64_t> total, do
             text += ", " + clock_text(static_cast<double>(*total - done) / rate) + " left";
     }
     return text;
+}
+
+
+// How a run ended, for main's exit status.
+enum class RunEnd { complete, failed, interrupted };
+
+struct FrameLoop {
+    std::int64_t converted = 0;
+    bool stream_ended = false;  // the picture ended before LAST
+    bool picture_cut = false;   // inside a frame
+};
+
+// The frames, one record each, until the picture ends, LAST is reached,
+// a record cannot be made or the run is interrupted.
+FrameLoop convert_frames(const VideoOptions& options, int picture_fd, const std::string& picture_name,
+                         std::optional<std::int64_t> expected) {
+    const double fps = std::strtod(options.fps.c_str(), nullptr);
+    const bool status_line = !options.quiet && status_line_shown();
+    const bool progress_text = !options.quiet && !(status_line && is_terminal(stdout));
+    const auto begun = std::chrono::steady_clock::now();
+    auto next_status = begun;
+    FrameLoop loop;
+    const std::int32_t last = options.last_frame.value_or(std::numeric_limits<std::int32_t>::max());
+    use_piped_frames(picture_fd, picture_name.c_str(), StreamFormat::pgm, std::nullopt);
+    for (std::int32_t k = 0; k <= last && interrupt_received() == 0; ++k) {
+        if (!frame_arrives(k)) {
+            loop.stream_ended = interrupt_received() == 0;
+            break;
+        }
+        if (progress_text)
+            print_progress(k);
+        const FrameRead got = read_frame(k, bitmap);
+        if (got == FrameRead::whole) {
+            dither_to_display_greys(bitmap, options.dither);
+            pack_picture(bitmap, picture_block);
+        }
+        loop.picture_cut = got == FrameRead::cut;
+        if (got != FrameRead::whole || !read_side_data(k, side_block) || !append_frame_record(picture_block, side_block))
+            break;
+        ++loop.converted;
+        const auto now = std::chrono::steady_clock::now();
+        if (status_line && now >= next_status) {
+            show_status(status_text(loop.converted, expected, fps, std::chrono::duration<double>(now - begun).count()));
+            next_status = now + STATUS_EVERY;
+        }
+        if (k == last)
+            break;
+    }
+    return loop;
+}
+
+// What the run made of the picture's end, said as a failure where it is one.
+void judge_picture(const VideoOptions& options, const VideoContents& contents, const FrameLoop& loop,
+                   const ChildProcess& picture, const ChildEnd& end) {
+    if (end.outcome != ChildOutcome::succeeded && end.outcome != ChildOutcome::stopped && !loop.picture_cut) {
+        report_ffmpeg_failure(options.video, "ffmpeg", picture, end);
+    } else if (loop.stream_ended && loop.converted == 0 && contents.has_picture && !failure_seen() &&
+               !(options.last_frame && *options.last_frame < 0)) {
+        report_failure(options.video, "no frame to convert: the part of the video chosen holds no picture");
+    } else if (loop.stream_ended && options.last_frame && loop.converted <= *options.last_frame && loop.converted > 0) {
+        const std::string what = "too short: ends after frames 0 to " + std::to_string(loop.converted - 1) +
+                                 " of 0 to " + std::to_string(*options.last_frame);
+        report_failure(options.video, what.c_str());
+    }
+}
+
+// The sound's ffmpeg ends only when stopped (apad), unless it failed: then
+// its own line says why, and what the side data holds from there on.
+void judge_sound(const VideoOptions& options, ChildProcess& sound) {
+    const auto ended_in = side_data_ended_in();
+    if (!sound.running() && !ended_in)
+        return;
+    if (!ended_in) {
+        sound.stop();
+        return;
+    }
+    const ChildEnd end = sound.wait();
+    if (end.outcome == ChildOutcome::interrupted)
+        return;
+    report_ffmpeg_line(options.video, "ffmpeg",
+                       sound.failure_line(end) + "; the sound is silence from frame " + std::to_string(*ended_in) + " on");
 }
 
 }  // namespace
@@ -142,116 +200,77 @@ int main(int argc, char** argv) {
     close_file(video_fd);
     if (options.sound == SoundFrom::file)
         open_side_data(options.side_file);
-    if (!open_frame_file(options.frame_file, refusal_by_inputs)) {
+    FrameFileWay way;
+    way.through_temporary = true;
+    way.force = options.force;
+    if (!open_frame_file(options.frame_file, refusal_by_inputs, way)) {
         close_side_data();
         return 1;
     }
 
     VideoContents contents;
-    const bool probed = probe_video(options, contents);
-    const double fps = std::strtod(options.fps.c_str(), nullptr);
-    Decoder picture, sound;
-    bool started = probed;
-    if (started && options.sound == SoundFrom::video) {
-        if (contents.has_sound) {
-            started = start_decoder(sound_command(options), sound, options.video);
-            if (started)
-                open_side_data_stream(sound.process.stdout_fd, options.video, SILENCE);
-        } else {
-            report_note(options.video, "has no sound; the side data is silence");
-            use_constant_side_data(SILENCE);
-        }
-    } else if (options.sound == SoundFrom::silence) {
-        use_constant_side_data(SILENCE);
-    }
-    // A long video at a whole rate is decoded in segments at once (see segments.h).
+    ChildProcess picture, sound;
     JoinedSegments segments;
-    const bool segmented = started && segments_fit(options, contents);
-    if (segmented)
-        started = start_segments(options, contents, segments);
-    else if (started) {
+    bool segmented = false, started = probe_video(options, contents) && start_sound(options, contents, sound);
+    // A long video at a whole rate is decoded in segments at once (see segments.h).
+    if (started && segments_fit(options, contents)) {
+        segmented = started = start_segments(options, contents, segments);
+    } else if (started) {
         VideoOptions whole = options;
         whole.grid_start = picture_grid_start(options, contents.picture_start);
-        started = start_decoder(picture_command(whole), picture, options.video);
+        ChildPipes pipes;
+        pipes.from_stdout = pipes.collect_stderr = true;
+        started = start_ffmpeg(picture, picture_command(whole), pipes, options.video);
     }
 
-    const std::string picture_name = std::string(options.video) + ": ffmpeg";
-    const bool status_line = !options.quiet && status_line_shown();
-    const bool progress_text = !options.quiet && !(status_line && is_terminal(stdout));
+    const double fps = std::strtod(options.fps.c_str(), nullptr);
     std::optional<std::int64_t> expected;
     if (contents.duration_seconds > 0)
         expected = static_cast<std::int64_t>(std::ceil(contents.duration_seconds * fps - 1e-6));
     if (options.last_frame && (!expected || *expected > static_cast<std::int64_t>(*options.last_frame) + 1))
         expected = static_cast<std::int64_t>(*options.last_frame) + 1;
-    const auto begun = std::chrono::steady_clock::now();
-    auto next_status = begun;
-    std::int64_t converted = 0;
-    bool stream_ended = false, picture_cut = false;
-    const std::int32_t last = options.last_frame.value_or(std::numeric_limits<std::int32_t>::max());
-    if (started) {
-        use_piped_frames(segmented ? segments.read_fd : picture.process.stdout_fd, picture_name.c_str(),
-                         StreamFormat::pgm, std::nullopt);
-        for (std::int32_t k = 0; k <= last && interrupt_received() == 0; ++k) {
-            if (!frame_arrives(k)) {
-                stream_ended = true;
-                break;
-            }
-            if (progress_text)
-                print_progress(k);
-            const FrameRead got = read_frame(k, bitmap);
-            if (got == FrameRead::whole) {
-                dither_to_display_greys(bitmap, options.dither);
-                pack_picture(bitmap, picture_block);
-            }
-            picture_cut = got == FrameRead::cut;
-            if (got != FrameRead::whole || !read_side_data(k, side_block) ||
-                !append_frame_record(picture_block, side_block))
-                break;
-            ++converted;
-            const auto now = std::chrono::steady_clock::now();
-            if (status_line && now >= next_status) {
-                show_status(status_text(converted, expected, fps, std::chrono::duration<double>(now - begun).count()));
-                next_status = now + STATUS_EVERY;
-            }
-            if (k == last)
-                break;
-        }
-    }
-    int picture_status = end_decoder(picture, stream_ended || picture_cut);
+    FrameLoop loop;
+    if (started)
+        loop = convert_frames(options, segmented ? segments.read_fd : picture.stdout_fd(),
+                              std::string(options.video) + ": ffmpeg", expected);
+
+    // The picture's ffmpeg is waited for when its picture ended, stopped
+    // when the run no longer needs it.
+    ChildEnd picture_end;
+    if (loop.stream_ended || loop.picture_cut)
+        picture_end = picture.wait();
+    else
+        picture.stop();
     if (segmented) {
         end_segments(segments);
         if (segments.ffmpeg_missing)
-            report_failure("ffmpeg", MISSING_FFMPEG);
+            report_failure("ffmpeg", "not found; install it (Debian: apt-get install ffmpeg; Windows: put ffmpeg.exe on the PATH)");
         else if (!segments.failure.empty() && interrupt_received() == 0)
-            report_failure(options.video, ("ffmpeg: " + segments.failure).c_str());
-        picture_status = 0;  // said above
+            report_ffmpeg_line(options.video, "ffmpeg", segments.failure);
     }
-    end_decoder(sound, false);  // its sound goes on (apad) until stopped; a failure shows in the side data
-    close_frame_file();
-    close_side_data();
+    if (started && interrupt_received() == 0) {
+        if (!failure_seen())
+            judge_picture(options, contents, loop, picture, picture_end);
+        judge_sound(options, sound);
+    }
+    sound.stop();
 
-    if (interrupt_received() != 0) {
+    const RunEnd run = interrupt_received() != 0 ? RunEnd::interrupted : failure_seen() ? RunEnd::failed : RunEnd::complete;
+    close_frame_file(run == RunEnd::failed ? FrameFileEnd::discard : FrameFileEnd::keep);
+    close_side_data();
+    switch (run) {
+    case RunEnd::interrupted:
         report_interrupted_run(options.last_frame);
         std::fflush(stdout);
         end_by_signal(interrupt_received());
+    case RunEnd::failed: return 1;
+    case RunEnd::complete: break;
     }
-    if (started && picture_status != 0 && !picture_cut) {
-        const std::string line = last_line(picture.said);
-        report_failure(options.video, ("ffmpeg: " + (line.empty() ? "failed with status " + std::to_string(picture_status)
-                                                                  : line)).c_str());
-    } else if (started && stream_ended && converted == 0 && contents.has_picture && !failure_seen() &&
-               !(options.last_frame && *options.last_frame < 0)) {
-        report_failure(options.video, "no frame to convert: the part of the video chosen holds no picture");
-    } else if (started && stream_ended && options.last_frame && converted <= *options.last_frame && converted > 0) {
-        const std::string what = "too short: ends after frames 0 to " + std::to_string(converted - 1) + " of 0 to " +
-                                 std::to_string(*options.last_frame);
-        report_failure(options.video, what.c_str());
-    }
-    if (status_line && started) {
+    if (!options.quiet && status_line_shown() && started) {
         char size[32];
-        std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(converted) * RECORD_SIZE / 1e6);
-        end_status(std::string(options.frame_file) + ": " + std::to_string(converted) + " frames, " +
-                   clock_text(static_cast<double>(converted) / fps) + " at " + options.fps + " fps, " + size);
+        std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(loop.converted) * RECORD_SIZE / 1e6);
+        end_status(std::string(options.frame_file) + ": " + std::to_string(loop.converted) + " frames, " +
+                   clock_text(static_cast<double>(loop.converted) / fps) + " at " + options.fps + " fps, " + size);
     }
     return failure_seen() ? 1 : 0;
 }

@@ -24,12 +24,11 @@ namespace {
 
 constexpr int SEGMENT_SECONDS = 10;
 constexpr unsigned MAX_DEFAULT_JOBS = 8;
-constexpr std::size_t KEPT_ERROR_BYTES = 4096;
 
 struct Segment {
     ChildProcess process;
-    std::string frames, said;
-    std::thread frames_reader, errors_reader;
+    std::string frames;
+    std::thread frames_reader;
 };
 
 struct Plan {
@@ -48,30 +47,28 @@ void forget_process(const ChildProcess& process) {
                             running_processes.end());
 }
 
-bool start_segment(const VideoOptions& options, Segment& segment, bool& missing) {
+ChildStart start_segment(const VideoOptions& options, Segment& segment) {
     ChildPipes pipes;
-    pipes.from_stdout = pipes.from_stderr = true;
-    const ChildStart started = start_child(picture_command(options), pipes, segment.process);
-    if (started != ChildStart::started) {
-        missing = started == ChildStart::not_found;
-        return false;
-    }
+    pipes.from_stdout = pipes.collect_stderr = true;
+    const ChildStart started = segment.process.start(picture_command(options), pipes);
+    if (started != ChildStart::started)
+        return started;
     {
         std::lock_guard<std::mutex> hold(running_lock);
         running_processes.push_back(&segment.process);
     }
-    segment.frames_reader = start_output_collector(segment.process.stdout_fd, &segment.frames,
-                                        static_cast<std::size_t>(-1) / 4);
-    segment.errors_reader = start_output_collector(segment.process.stderr_fd, &segment.said, KEPT_ERROR_BYTES);
-    segment.process.stdout_fd = segment.process.stderr_fd = -1;
-    return true;
+    // A segment is read whole, however long: its frames are a few megabytes.
+    segment.frames_reader = start_helper_thread([&segment] {
+        collect_output(segment.process.stdout_fd(), segment.frames, static_cast<std::size_t>(-1) / 4);
+    });
+    return started;
 }
 
 bool write_all(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const long long wrote = write_some(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
+        if (wrote < 0 && errno == EINTR && !stopping)
             continue;
         if (wrote <= 0)
             return false;
@@ -80,17 +77,28 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
-void join(Plan plan, int write_fd, JoinedSegments* joined) {
-    keep_interrupts_off_this_thread();
+void stop_all(std::deque<std::unique_ptr<Segment>>& running) {
+    for (auto& segment : running) {
+        forget_process(segment->process);
+        segment->process.kill_now();  // its reader sees the end of its output
+    }
+    for (auto& segment : running) {
+        segment->frames_reader.join();
+        segment->process.stop();
+    }
+    running.clear();
+}
+
+void join(const Plan& plan, int write_fd, JoinedSegments* joined) {
     std::deque<std::unique_ptr<Segment>> running;
     std::size_t next = 0;
     auto start_more = [&] {
         while (!stopping && next < plan.segments.size() && running.size() < plan.jobs) {
             auto segment = std::make_unique<Segment>();
-            bool missing = false;
-            if (!start_segment(plan.segments[next], *segment, missing)) {
-                joined->ffmpeg_missing = missing;
-                joined->failure = missing ? "" : "cannot start ffmpeg";
+            const ChildStart started = start_segment(plan.segments[next], *segment);
+            if (started != ChildStart::started) {
+                joined->ffmpeg_missing = started == ChildStart::not_found;
+                joined->failure = joined->ffmpeg_missing ? "" : "cannot start ffmpeg";
                 stopping = true;
                 return;
             }
@@ -103,31 +111,28 @@ void join(Plan plan, int write_fd, JoinedSegments* joined) {
         Segment& segment = *running.front();
         segment.frames_reader.join();
         forget_process(segment.process);
-        const int status = wait_child(segment.process);
-        segment.errors_reader.join();
-        if (!stopping && status != 0) {
-            const std::string line = last_line(segment.said);
-            joined->failure = line.empty() ? "failed with status " + std::to_string(status) : line;
+        const ChildEnd end = segment.process.wait();
+        if (!stopping && end.outcome != ChildOutcome::succeeded) {
+            joined->failure = segment.process.failure_line(end);
             stopping = true;
         }
         if (!stopping && !write_all(write_fd, segment.frames))
             stopping = true;  // the frame loop is done with the frames
         running.pop_front();
         if (stopping) {
-            for (auto& other : running) {
-                forget_process(other->process);
-                stop_child(other->process);
-            }
-            for (auto& other : running) {
-                other->frames_reader.join();
-                other->errors_reader.join();
-            }
-            running.clear();
+            stop_all(running);
             break;
         }
         start_more();
     }
     close_file(write_fd);
+}
+
+// How many seconds of picture the run takes: to the end of the video, or
+// --duration, but never past the end.
+double part_length(const VideoOptions& options, const VideoContents& contents, double start) {
+    const double to_end = contents.duration_seconds - start;
+    return options.duration.empty() ? to_end : std::min(to_end, seconds_of(options.duration));
 }
 
 }  // namespace
@@ -142,8 +147,7 @@ bool segments_fit(const VideoOptions& options, const VideoContents& contents) {
     const double frames_in = start * static_cast<double>(contents.picture_rate);
     if (std::fabs(frames_in - std::round(frames_in)) > 1e-6)
         return false;
-    const double length = options.duration.empty() ? contents.duration_seconds - start : seconds_of(options.duration);
-    return length > SEGMENT_SECONDS;
+    return part_length(options, contents, start) > SEGMENT_SECONDS;
 }
 
 bool start_segments(const VideoOptions& options, const VideoContents& contents, JoinedSegments& joined) {
@@ -152,7 +156,7 @@ bool start_segments(const VideoOptions& options, const VideoContents& contents, 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     plan.jobs = options.jobs != 0 ? options.jobs : std::min(cores, MAX_DEFAULT_JOBS);
     const double start = options.start.empty() ? 0 : seconds_of(options.start);
-    const double length = options.duration.empty() ? contents.duration_seconds - start : seconds_of(options.duration);
+    const double length = part_length(options, contents, start);
     const auto count = static_cast<std::size_t>(std::ceil(length / SEGMENT_SECONDS));
     const long frames_per_segment = std::lround(std::strtod(options.fps.c_str(), nullptr)) * SEGMENT_SECONDS;
     for (std::size_t i = 0; i < count; ++i) {
@@ -175,7 +179,7 @@ bool start_segments(const VideoOptions& options, const VideoContents& contents, 
     if (!open_pipe(joined.read_fd, write_fd))
         return false;
     stopping = false;
-    joined.joiner = std::thread(join, plan, write_fd, &joined);
+    joined.joiner = start_helper_thread([plan, write_fd, &joined] { join(plan, write_fd, &joined); });
     return true;
 }
 
@@ -187,7 +191,7 @@ void end_segments(JoinedSegments& joined) {
         // The joiner waits for them; ending them lets it see `stopping` at once.
         std::lock_guard<std::mutex> hold(running_lock);
         for (const ChildProcess* process : running_processes)
-            end_child_now(*process);
+            process->kill_now();
     }
     if (joined.joiner.joinable())
         joined.joiner.join();

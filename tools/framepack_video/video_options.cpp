@@ -8,11 +8,12 @@
 #include <cstring>
 
 #include "command_line.h"  // parse_last_frame_number
+#include "ffmpeg_commands.h"  // seconds_of
 #include "frame_format.h"
 #include "version.h"
 
 const char VIDEO_USAGE_TEXT[] =
-    "usage: framepack-video [--fps N] [--fit crop|pad|stretch] [--at top|middle|bottom|P%] [--dither none|ordered|diffusion] [--side FILE | --no-sound] [--gain DB] [--normalize] [--start TIME] [--duration TIME] [--filter FILTERS] [--last LAST] [--jobs N] [--quiet] VIDEO FRAME_FILE\n"
+    "usage: framepack-video [--fps N] [--fit crop|pad|stretch] [--at top|middle|bottom|P%] [--dither none|ordered|diffusion] [--side FILE | --no-sound] [--gain DB] [--normalize] [--start TIME] [--duration TIME] [--filter FILTERS] [--last LAST] [--jobs N] [--quiet] [--force] VIDEO FRAME_FILE\n"
     "       framepack-video -h | --help\n"
     "       framepack-video --version\n";
 const char VIDEO_HELP_TEXT[] =
@@ -29,7 +30,9 @@ const char VIDEO_HELP_TEXT[] =
     "filters before the scaling, --last LAST stops after frame LAST.  --jobs N\n"
     "decodes the picture in N processes at once (default: one a core, up to 8).\n"
     "A status line shows on a terminal; --quiet silences it and the progress\n"
-    "text.  Needs ffmpeg and ffprobe.\n"
+    "text.  FRAME_FILE is replaced only when the run ends well (or is\n"
+    "interrupted, with the frames made so far); one that exists and is no frame\n"
+    "file is refused, unless --force.  Needs ffmpeg and ffprobe.\n"
     "\n"
     "Exit status: 0 on success, 1 on failure, 2 on usage errors.\n";
 const char VIDEO_VERSION_TEXT[] = "framepack-video " FRAMEPACK_VERSION "\n";
@@ -91,7 +94,7 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
     }
     const char* names[2] = {nullptr, nullptr};
     int name_count = 0;
-    bool options_ended = false, side_given = false, no_sound = false;
+    bool options_ended = false, side_given = false, no_sound = false, audio = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (options_ended || arg.size() < 2 || arg[0] != '-') {
@@ -104,10 +107,15 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
             options_ended = true;
             continue;
         }
-        if (arg == "--audio")
-            continue;  // the video's sound is the side data anyway
-        if (arg == "--no-sound" || arg == "--normalize" || arg == "--quiet") {
-            (arg == "--no-sound" ? no_sound : arg == "--normalize" ? options.normalize : options.quiet) = true;
+        if (arg == "--audio") {
+            audio = true;  // the video's sound is the side data anyway
+            continue;
+        }
+        if (arg == "--no-sound" || arg == "--normalize" || arg == "--quiet" || arg == "--force") {
+            (arg == "--no-sound"    ? no_sound
+             : arg == "--normalize" ? options.normalize
+             : arg == "--quiet"     ? options.quiet
+                                    : options.force) = true;
             continue;
         }
         const std::string name = arg.substr(0, arg.find('='));
@@ -165,6 +173,10 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
     }
     if (side_given && no_sound)
         return usage_error("--side and --no-sound do not go together");
+    if (audio && (side_given || no_sound))
+        return usage_error(std::string("--audio and ") + (side_given ? "--side" : "--no-sound") + " do not go together");
+    if (!options.duration.empty() && seconds_of(options.duration) <= 0)
+        return usage_error("--duration: expects a time above 0: " + options.duration);
     if (name_count != 2)
         return usage_error("expects VIDEO and FRAME_FILE");
     options.video = names[0];

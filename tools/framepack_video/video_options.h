@@ -30,6 +30,7 @@ struct VideoOptions {
     std::string filter;           // the user's own video filters, before the scaling
     std::optional<std::int32_t> last_frame;
     bool quiet = false;
+    bool force = false;  // replace a FRAME_FILE that is no frame file
     unsigned jobs = 0;  // ffmpeg processes for the picture; 0: as many as there are cores, up to a limit
     // A segment's: the video's own timestamps, and where its frame grid
     // starts on them (empty for a whole run).

@@ -1,14 +1,11 @@
 // Running ffprobe and reading its "key=value" lines.
 #include "video_probe.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <thread>
 
-#include "child_process.h"
-#include "console.h"
+#include "ffmpeg_child.h"
 #include "ffmpeg_commands.h"
 
 namespace {
@@ -19,28 +16,17 @@ constexpr std::size_t KEPT_BYTES = 1 << 16;
 
 bool probe_video(const VideoOptions& options, VideoContents& contents) {
     ChildPipes pipes;
-    pipes.from_stdout = pipes.from_stderr = true;
+    pipes.from_stdout = pipes.collect_stderr = true;
     ChildProcess ffprobe;
-    const ChildStart started = start_child(probe_command(options), pipes, ffprobe);
-    if (started == ChildStart::not_found) {
-        report_failure("ffprobe", "not found; install it (Debian: apt-get install ffmpeg; Windows: put ffprobe.exe on the PATH)");
+    if (!start_ffmpeg(ffprobe, probe_command(options), pipes, options.video))
         return false;
-    }
-    if (started == ChildStart::failed) {
-        report_failure(options.video, "cannot start ffprobe", errno);
-        return false;
-    }
-    std::string said, told;
-    std::thread listener = start_output_collector(ffprobe.stderr_fd, &said, KEPT_BYTES);
-    ffprobe.stderr_fd = -1;
-    collect_child_output(ffprobe.stdout_fd, &told, KEPT_BYTES);
-    ffprobe.stdout_fd = -1;
-    const int status = wait_child(ffprobe);
-    listener.join();
-    if (status != 0) {
-        const std::string line = last_line(said);
-        report_failure(options.video, ("ffprobe: " + (line.empty() ? "failed with status " + std::to_string(status)
-                                                                   : line)).c_str());
+    std::string told;
+    collect_output(ffprobe.stdout_fd(), told, KEPT_BYTES);
+    const ChildEnd end = ffprobe.wait();
+    if (end.outcome == ChildOutcome::interrupted)
+        return false;  // the run says so
+    if (end.outcome != ChildOutcome::succeeded) {
+        report_ffmpeg_failure(options.video, "ffprobe", ffprobe, end);
         return false;
     }
     std::istringstream lines(told);

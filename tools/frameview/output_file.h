@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform.h"
+#include "replacement_file.h"
 
 // One colour of a picture's palette.
 struct PaletteColour {
@@ -20,7 +21,7 @@ struct PaletteColour {
 struct OutputFile {
     const char* name = "";        // as the user gave it, for messages
     std::string final_name;       // where the picture ends up: the name, or its link's target
-    std::string temporary_name;   // empty when the picture is written in place
+    ReplacementFile replacement;  // none when the picture is written in place
     std::FILE* stream = nullptr;
     int write_errno = 0;  // set by write_output when the file refused bytes
 };
@@ -33,7 +34,7 @@ bool create_output_file(const char* name, OutputFile& file);
 // file is made and closed again, and `writing_name` is the name to write.
 bool create_output_for_program(const char* name, OutputFile& file);
 inline const std::string& writing_name(const OutputFile& file) {
-    return file.temporary_name.empty() ? file.final_name : file.temporary_name;
+    return file.replacement.temporary_name().empty() ? file.final_name : file.replacement.temporary_name();
 }
 // Renames the finished file into place, or, when `complete` is false,
 // removes the temporary file.  Failures are reported.  Returns whether the

@@ -8,14 +8,16 @@
 #include "video_preview.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "console.h"
+#include "ffmpeg_child.h"
 #include "contact_sheet.h"  // GREY_STEP
 #include "output_file.h"
 #include "platform.h"
@@ -23,8 +25,8 @@
 namespace {
 
 constexpr std::uint8_t SILENCE = 128;  // the middle of unsigned 8-bit sound
+constexpr int WAIT_SLICE_MILLISECONDS = 20;
 constexpr unsigned COMPRESSED_AUDIO_RATE = 48000;  // a rate AAC and Opus have; 481 x fps is rarely one
-constexpr std::size_t KEPT_ERROR_BYTES = 4096;
 
 struct ContainerArguments {
     const char* format;             // ffmpeg's name of the container
@@ -48,10 +50,11 @@ ContainerArguments arguments_for(VideoContainer container) {
 std::vector<std::string> ffmpeg_command(const VideoPlan& plan, const std::string& output) {
     const ContainerArguments container = arguments_for(plan.container);
     const std::string fps = std::to_string(plan.fps);
-    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "gray",
+    std::vector<std::string> argv = ffmpeg_quiet_start();
+    argv.erase(argv.begin() + 1);  // -nostdin: its standard input is the pictures
+    argv.insert(argv.end(), {"-y", "-f", "rawvideo", "-pix_fmt", "gray",
                                      "-video_size", std::to_string(ROW_SAMPLES) + "x" + std::to_string(PACKED_ROWS),
-                                     "-framerate", fps, "-i", "pipe:0"};
+                                     "-framerate", fps, "-i", "pipe:0"});
     if (plan.sound)
         argv.insert(argv.end(), {"-f", "u8", "-ar", std::to_string(SIDE_DATA_SIZE * plan.fps), "-ac", "1",
                                  "-i", "pipe:3", "-map", "0:v", "-map", "1:a"});
@@ -63,13 +66,14 @@ std::vector<std::string> ffmpeg_command(const VideoPlan& plan, const std::string
     argv.insert(argv.end(), container.codecs.begin(), container.codecs.end());
     if (plan.sound && container.resample)
         argv.insert(argv.end(), {"-ar", std::to_string(COMPRESSED_AUDIO_RATE)});
-    // "file:" keeps a name with a colon from being read as a protocol.
-    argv.insert(argv.end(), {"-f", container.format, "file:" + output});
+    argv.insert(argv.end(), {"-f", container.format, ffmpeg_file_name(output)});
     return argv;
 }
 
+// Writes all of `bytes` to ffmpeg; an interrupt ends a write that waits
+// for an ffmpeg that does not read.
 bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
+    while (size > 0 && interrupt_received() == 0) {
         const long long wrote = write_some(fd, bytes, size);
         if (wrote < 0 && errno == EINTR)
             continue;
@@ -78,12 +82,11 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
         bytes += wrote;
         size -= static_cast<std::size_t>(wrote);
     }
-    return true;
+    return size == 0;
 }
 
 // The sound: each record's side data, read through a stream of its own.
-void feed_sound(int fd, int frame_fd, VideoPlan plan) {
-    keep_interrupts_off_this_thread();
+void feed_sound(int fd, int frame_fd, const VideoPlan& plan) {
     std::FILE* in = stream_on_descriptor(frame_fd, "rb");
     std::array<std::uint8_t, SIDE_DATA_SIZE> side;
     const std::uint64_t records = plan.records.count + (plan.cut_record_bytes != 0 ? 1 : 0);
@@ -105,7 +108,6 @@ void feed_sound(int fd, int frame_fd, VideoPlan plan) {
         std::fclose(in);
     else
         close_file(frame_fd);
-    close_file(fd);
 }
 
 enum class Feeding {
@@ -129,7 +131,7 @@ Feeding feed_pictures(int fd, const VideoPlan& plan, const FrameFileShape& shape
             for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
                 grey[y * ROW_SAMPLES + x] = static_cast<std::uint8_t>(GREY_STEP * level_at(record, y, x));
         if (!write_all(fd, grey.data(), grey.size()))
-            return Feeding::ffmpeg_gone;
+            return interrupt_received() != 0 ? Feeding::abandoned : Feeding::ffmpeg_gone;
     }
     return Feeding::fed;
 }
@@ -155,43 +157,50 @@ bool render_video(const VideoPlan& plan, const char* frame_file_name, const char
         return false;
     }
     ChildPipes pipes;
-    pipes.to_stdin = pipes.from_stderr = true;
+    pipes.to_stdin = pipes.collect_stderr = true;
     pipes.to_fd3 = plan.sound;
     ChildProcess ffmpeg;
-    const ChildStart started = start_child(ffmpeg_command(plan, writing_name(out)), pipes, ffmpeg);
-    if (started != ChildStart::started) {
-        if (started == ChildStart::not_found)
-            report_failure(video_name, "ffmpeg not found; install it (Debian: apt-get install ffmpeg)");
-        else
-            report_failure(video_name, "cannot start ffmpeg", errno);
+    if (!start_ffmpeg(ffmpeg, ffmpeg_command(plan, writing_name(out)), pipes, video_name)) {
         if (sound_source >= 0)
             close_file(sound_source);
         finish_output_of_program(out, false);
         return false;
     }
-    std::string said;
-    std::thread errors = start_output_collector(ffmpeg.stderr_fd, &said, KEPT_ERROR_BYTES);
-    ffmpeg.stderr_fd = -1;  // the errors' thread's, which reads it to the end
+    std::atomic<bool> sound_fed{!plan.sound};
     std::thread sound;
-    if (plan.sound) {
-        sound = std::thread(feed_sound, ffmpeg.fd3, sound_source, plan);
-        ffmpeg.fd3 = -1;  // the sound's thread's
-    }
-    const Feeding feeding = feed_pictures(ffmpeg.stdin_fd, plan, shape);
-    close_child_pipe(ffmpeg.stdin_fd);
-    int status = 0;
+    if (plan.sound)
+        sound = start_helper_thread([&ffmpeg, sound_source, &plan, &sound_fed] {
+            feed_sound(ffmpeg.fd3(), sound_source, plan);
+            ffmpeg.close_fd3();  // ffmpeg may want the sound's end before more pictures
+            sound_fed = true;
+        });
+    Feeding feeding = feed_pictures(ffmpeg.stdin_fd(), plan, shape);
+    ffmpeg.close_stdin();
+    // The sound is fed to its end before ffmpeg can finish, unless the run
+    // is interrupted while ffmpeg does not read it.
+    while (feeding != Feeding::abandoned && !sound_fed && interrupt_received() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_SLICE_MILLISECONDS));
+    if (interrupt_received() != 0)
+        feeding = Feeding::abandoned;
     if (feeding == Feeding::abandoned)
-        stop_child(ffmpeg);  // quietly: the interrupt or the reader says why
-    else
-        status = wait_child(ffmpeg);
+        ffmpeg.kill_now();  // quietly: the interrupt or the reader says why; the sound's writes end
     if (sound.joinable())
         sound.join();
-    errors.join();
-    const bool complete = feeding == Feeding::fed && status == 0;
-    if (feeding != Feeding::abandoned && !complete) {
-        const std::string line = last_line(said);
-        report_failure(video_name, ("ffmpeg: " + (line.empty() ? "failed with status " + std::to_string(status)
-                                                               : line)).c_str());
+    ffmpeg.close_fd3();
+    ChildEnd end;
+    if (feeding == Feeding::abandoned)
+        ffmpeg.stop();
+    else
+        end = ffmpeg.wait();
+    const bool complete = feeding == Feeding::fed && end.outcome == ChildOutcome::succeeded;
+    if (feeding != Feeding::abandoned && end.outcome != ChildOutcome::interrupted && !complete) {
+        // ffmpeg names the file it writes; the user knows it by its own name.
+        std::string line = ffmpeg.failure_line(end);
+        const std::string written = writing_name(out);
+        for (std::size_t at = line.find(written); !written.empty() && at != std::string::npos;
+             at = line.find(written, at + std::strlen(video_name)))
+            line.replace(at, written.size(), video_name);
+        report_ffmpeg_line(video_name, "ffmpeg", line);
     }
     return finish_output_of_program(out, complete);
 }

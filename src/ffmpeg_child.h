@@ -1,0 +1,30 @@
+// ffmpeg's habits, in one place for every program that runs it or ffprobe:
+// how a file name reaches it, how it is started (missing, or failing to
+// start, reported as one line) and how its failure is told (its own last
+// line, as our message).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+// The quiet start every ffmpeg command line begins with: no banner, no
+// statistics, errors only.
+std::vector<std::string> ffmpeg_quiet_start();
+
+// A file name as ffmpeg takes it: "file:" keeps a name with a colon from
+// being read as a protocol, and "-" from being standard input.
+std::string ffmpeg_file_name(const std::string& name);
+
+// Starts `argv` (argv[0] is ffmpeg or ffprobe) with `pipes`.  A program
+// that is missing or cannot start is reported, "NAME: cannot start ffmpeg"
+// or "ffmpeg: not found; install it ...", and false returned.
+bool start_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv, const ChildPipes& pipes,
+                  const char* name);
+
+// "NAME: ffmpeg: LAST LINE" (or how it ended when it said nothing).
+void report_ffmpeg_failure(const char* name, const std::string& program, const ChildProcess& child,
+                           const ChildEnd& end);
+// The same from a line already taken.
+void report_ffmpeg_line(const char* name, const std::string& program, const std::string& line);
