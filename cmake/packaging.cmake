@@ -50,6 +50,7 @@ else()
   # Debian's places: the licence as the copyright file, the changelog compressed.
   set(changelog ${PROJECT_BINARY_DIR}/manuals/changelog.gz)
   add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/manuals
     COMMAND sh -c "gzip -9n < \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/docs/changelog ${changelog}
     DEPENDS ${PROJECT_SOURCE_DIR}/docs/changelog VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${changelog})

@@ -25,8 +25,17 @@ bool stderr_is_terminal = false;
 bool status_open = false;  // a status line stands on the terminal
 std::size_t status_width = 0;  // its length, to blank it out: no terminal codes needed
 
+std::string printable(const char* name);
+
 // Over the status line: `text`, then blanks where the old one was longer.
-void draw_status(const std::string& text) {
+// The line is cut to the terminal's width, read afresh each time (the
+// window may change), and one column short of it: a line that fills the
+// last column wraps on some terminals, and would leave a trail of lines.
+void draw_status(const std::string& whole) {
+    std::string text = printable(whole.c_str());
+    const int columns = terminal_columns(stderr);
+    if (columns > 1 && text.size() > static_cast<std::size_t>(columns - 1))
+        text.resize(static_cast<std::size_t>(columns - 1));
     const std::size_t blanks = status_width > text.size() ? status_width - text.size() : 0;
     std::fprintf(stderr, "\r%s%*s", text.c_str(), static_cast<int>(blanks), "");
     if (blanks > 0)
@@ -63,8 +72,10 @@ std::string printable(const char* name) {
 
 void write_message(const char* name, const char* what, int errnum) {
     if (status_open) {
-        draw_status("");  // the message takes the status line's place
-        std::fputc('\r', stderr);
+        // The last status stays, and the message goes on a line of its own,
+        // after whatever the terminal echoed there (a ^C).
+        std::fputc('\n', stderr);
+        status_width = 0;
         status_open = false;
     }
     if (progress_line_open) {

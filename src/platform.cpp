@@ -11,6 +11,7 @@
 namespace {
 
 volatile std::sig_atomic_t received_interrupt = 0;
+bool closed_at_start[3] = {false, false, false};
 const char* volatile file_to_remove = nullptr;
 
 // Removes a file in a signal handler, with nothing but a system call.
@@ -28,6 +29,8 @@ extern "C" void on_interrupt(int signal_number) {
 }  // namespace
 
 int interrupt_received() { return received_interrupt; }
+
+bool standard_stream_was_closed(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
 
 void remove_file_on_interrupt(const char* name) { file_to_remove = name; }
 

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
 
 bool is_terminal(std::FILE* stream);
+// The width of the terminal `stream` shows on, in columns; 0 when unknown.
+int terminal_columns(std::FILE* stream);
 
 // Reads the descriptor byte for byte.  Windows opens standard input in
 // text mode, where CR LF turns into LF and a 0x1A byte ends the input.
@@ -68,6 +71,10 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
 // refuses to write over one of its inputs.
 inline bool names_file(const char* name, const FileIdentity& file) { return same_file(identify_file(name), file); }
 
+// Whether two names (parts of file names) are the same to the file system:
+// byte for byte on POSIX, and regardless of ASCII case on Windows.
+bool same_name(const std::string& a, const std::string& b);
+
 enum class LockOutcome { locked, held_elsewhere };
 // An exclusive lock for as long as the descriptor is open.  A file system
 // without locks is not a reason to refuse a conversion, so only a lock
@@ -77,6 +84,9 @@ LockOutcome lock_exclusively(int fd);
 // Standard input, output and error opened on the null device where they
 // are closed, so that no file a program opens lands on one of them.
 void ensure_standard_streams_open();
+// Whether standard stream `fd` (0, 1 or 2) was closed when the program
+// started: output sent there would have gone nowhere.
+bool standard_stream_was_closed(int fd);
 
 // A reader that goes away must not kill a program half done: a broken pipe
 // turns into a write error that the program can look at.  A file size

@@ -80,6 +80,7 @@ struct RunOptions {
     Output out = Output::captured;
     Output err = Output::captured;
     bool ignore_interrupt = false;  // SIGINT ignored from the start, as nohup does (POSIX)
+    int terminal_columns = 80;      // the pseudo-terminal's width
 };
 
 // The options of a run in folder `cwd`, and of one that reads `file` as its

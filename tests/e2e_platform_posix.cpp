@@ -65,7 +65,10 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
     if (options.out == Output::terminal || options.err == Output::terminal) {
         struct termios raw {};
         cfmakeraw(&raw);  // no LF to CR LF translation: the test sees the program's own bytes
-        if (openpty(&run.terminal_fd, &terminal_slave, nullptr, &raw, nullptr) != 0)
+        struct winsize size {};
+        size.ws_row = 24;
+        size.ws_col = static_cast<unsigned short>(options.terminal_columns);
+        if (openpty(&run.terminal_fd, &terminal_slave, nullptr, &raw, &size) != 0)
             throw std::runtime_error("cannot open a pseudo-terminal");
     }
     run.pid = fork();

@@ -51,7 +51,9 @@ TEST(Version, EachProgramPrintsItsNameAndTheProjectsVersion) {
     // programs take it from.
     const std::string version = FRAMEPACK_VERSION_TEXT;
     ASSERT_NE(version.find_first_of("0123456789"), std::string::npos) << version;
-    for (const auto& [program, name] : {std::pair{FRAMEPACK_PATH, "framepack"}, std::pair{FRAMEVIEW_PATH, "frameview"}}) {
+    for (const auto& [program, name] : {std::pair{FRAMEPACK_PATH, "framepack"}, std::pair{FRAMEVIEW_PATH, "frameview"},
+                                        std::pair{FRAMEPACK_VIDEO_PATH, "framepack-video"},
+                                        std::pair{FRAMEPACK_SAMPLE_PATH, "framepack-sample"}}) {
         SCOPED_TRACE(name);
         RunResult run = run_program(program, {"--version"});
         EXPECT_EQ(run.status, 0);

@@ -156,30 +156,26 @@ TEST(SafetyPosix, LinksDescriptorsPipesLocksLimitsAndSignals) {
 
 #else
 
-TEST_F(Safety, BitmapLinkedToTheFrameFileUnderAnotherNameIsReportedAsUnreadable) {
-    // A link that only shows when the bitmap is opened: the frame file itself
-    // has one name, and the bitmap points at it.  Early on the frame file's
-    // records are still in framepack's buffer and the bitmap reads short;
-    // later it reads whole, the frame file's own first bytes.
-    struct {
-        int linked_frame;
-        int last;
-    } cases[] = {{3, LAST}, {30, 31}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.linked_frame);
+TEST_F(Safety, BitmapLinkedToTheFrameFileUnderAnotherNameIsRefusedAtTheStart) {
+    // The frame file has one name, and a bitmap of the run points at it: no
+    // comparison of names sees it, its identity does, before anything is
+    // written.
+    for (int linked_frame : {0, 3, 30}) {
+        SCOPED_TRACE(linked_frame);
         ConversionFiles fresh;
-        Bytes expected = fresh.write_patterned_conversion(c.last);  // but the linked frame
-        const std::string linked = fresh.bitmap(c.linked_frame);
+        fresh.write_patterned_conversion(31);
+        const Bytes old(2 * RECORD_SIZE, 0x5A);
+        write_file(fresh.frames, old);
+        const std::string linked = fresh.bitmap(linked_frame);
         fs::remove(linked);
         fs::create_symlink(fresh.frames, linked);
 
-        RunResult run = run_framepack({fresh.frames, fresh.side, fresh.prefix, std::to_string(c.last)});
+        RunResult run = run_framepack({fresh.frames, fresh.side, fresh.prefix, "31"});
 
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "framepack: " + linked + ": is the frame file\n");
-        std::copy_n(expected.begin() + (c.linked_frame - 1) * RECORD_SIZE, PICTURE_BLOCK_SIZE,
-                    expected.begin() + c.linked_frame * RECORD_SIZE);  // repeats the picture before it
-        EXPECT_EQ(read_file(fresh.frames), expected);
+        EXPECT_EQ(run.err, "framepack: " + fresh.frames + ": is also the bitmap of frame " +
+                               std::to_string(linked_frame) + "\n");
+        EXPECT_EQ(read_file(fresh.frames), old);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "console.h"
 #include "frame_format.h"
 #include "platform.h"
+#include "version.h"
 
 namespace {
 
@@ -22,7 +23,19 @@ constexpr int MAX_LAST_FRAME = 9999999;
 constexpr int DISK_RADIUS = 10;
 constexpr int DISK_STEP = 8;  // pixels the disk moves right per frame
 
-const char USAGE[] = "usage: framepack-sample DIR [LAST]\n";
+const char USAGE[] =
+    "usage: framepack-sample DIR [LAST]\n"
+    "       framepack-sample -h | --help\n"
+    "       framepack-sample --version\n";
+const char HELP[] =
+    "\n"
+    "Writes DIR/frame0.bmp to DIR/frameLAST.bmp (LAST from 0 to 9999999, default\n"
+    "29) and DIR/side.dat: a ramp across each half of the row, so that every\n"
+    "level shows on both sides, with a disk moving from frame to frame, and side\n"
+    "data easy to check by offset.  DIR is made if need be.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on failure, 2 on usage errors.\n";
+const char VERSION[] = "framepack-sample " FRAMEPACK_VERSION "\n";
 
 void put_le(std::uint8_t* at, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -138,13 +151,27 @@ int main(int argc, char** argv) {
     int last_frame = DEFAULT_LAST_FRAME;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(USAGE, stdout);
+        std::fputs(HELP, stdout);
         return 0;
     }
-    if (argc < 2 || argc > 3 || (argc == 3 && !parse_last(argv[2], last_frame))) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(VERSION, stdout);
+        return 0;
+    }
+    // An option is never taken for a folder's name; "--" ends the options.
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--") == 0)
+        first = 2;
+    else if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0') {
+        report_usage(std::string("unknown option: ") + argv[1], USAGE);
+        return 2;
+    }
+    const int names = argc - first;
+    if (names < 1 || names > 2 || (names == 2 && !parse_last(argv[first + 1], last_frame))) {
         report_usage("", USAGE);
         return 2;
     }
-    const std::string dir = argv[1];
+    const std::string dir = argv[first];
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) {

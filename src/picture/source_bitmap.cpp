@@ -43,8 +43,8 @@ void name_bitmap(const char* prefix, std::int32_t frame_number) {
 // (base + digits + ".bmp", the digits as framepack writes them), or none.
 std::optional<std::int32_t> frame_number_in_name(const std::string& name, const std::string& base) {
     const std::size_t suffix = sizeof BITMAP_SUFFIX - 1;
-    if (name.size() <= base.size() + suffix || name.compare(0, base.size(), base) != 0 ||
-        name.compare(name.size() - suffix, suffix, BITMAP_SUFFIX) != 0)
+    if (name.size() <= base.size() + suffix || !same_name(name.substr(0, base.size()), base) ||
+        !same_name(name.substr(name.size() - suffix), BITMAP_SUFFIX))
         return std::nullopt;
     const char* first = name.data() + base.size();
     const char* last = name.data() + name.size() - suffix;
@@ -104,27 +104,27 @@ std::optional<std::string> bitmap_refusal(const FileIdentity& frame, const char*
     if (!frame.regular || last_frame < 0)
         return std::nullopt;
     const auto refusal = [](std::int32_t k) { return "is also the bitmap of frame " + std::to_string(k); };
-    // The file's own name, resolved, against the bitmaps' folder: costs
-    // nothing per frame, and covers "./", "..", and a symbolic link.
+    // The file's own name, resolved, against the bitmaps' folder: a quick
+    // first look, which covers "./", ".." and a symbolic link.
     std::error_code error;
     const fs::path frame_path = fs::canonical(frame_name, error);
     const fs::path prefix_path(prefix);
+    const std::string base = prefix_path.filename().string();
     const fs::path folder = prefix_path.parent_path().empty() ? fs::path(".") : prefix_path.parent_path();
     const fs::path bitmap_folder = fs::canonical(folder, error);
     if (!error && !frame_path.empty() && frame_path.parent_path() == bitmap_folder) {
-        const auto k = frame_number_in_name(frame_path.filename().string(), prefix_path.filename().string());
+        const auto k = frame_number_in_name(frame_path.filename().string(), base);
         if (k && *k <= last_frame)
             return refusal(*k);
     }
-    // A file with other names may be a hard link among the bitmaps; only then
-    // is each bitmap looked at.
-    if (frame.links > 1)
-        for (std::int32_t k = 0;; ++k) {
-            name_bitmap(prefix, k);
-            if (names_file(bitmap_name.c_str(), frame))
-                return refusal(k);
-            if (k == last_frame)
-                break;
-        }
+    // Then by identity, every bitmap of the run that exists: the frame file
+    // may be one under a name that no text comparison sees (a hard link, a
+    // bind mount, another case or a short name on Windows).  A bitmap made
+    // during the run is caught when it is read.
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const auto k = frame_number_in_name(entry->path().filename().string(), base);
+        if (k && *k <= last_frame && names_file(entry->path().string().c_str(), frame))
+            return refusal(*k);
+    }
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -29,6 +30,8 @@ namespace {
 
 constexpr std::uint8_t SILENCE = 128;  // the middle of unsigned 8-bit sound
 constexpr auto STATUS_EVERY = std::chrono::milliseconds(250);
+// The first moments' rate says little about the rest: no time left before.
+constexpr double SECONDS_BEFORE_ESTIMATE = 2;
 
 BitmapBuffer bitmap;
 PictureBlock picture_block;
@@ -84,7 +87,7 @@ std::string status_text(std::int64_t done, std::optional<std::int64_t> total, do
     text += ")";
     if (rate > 0) {
         text += ", " + std::to_string(std::lround(rate)) + " frames/s";
-        if (total && *total > done)
+        if (total && *total > done && elapsed >= SECONDS_BEFORE_ESTIMATE)
             text += ", " + clock_text(static_cast<double>(*total - done) / rate) + " left";
     }
     return text;
@@ -225,8 +228,12 @@ int main(int argc, char** argv) {
 
     const double fps = std::strtod(options.fps.c_str(), nullptr);
     std::optional<std::int64_t> expected;
-    if (contents.duration_seconds > 0)
-        expected = static_cast<std::int64_t>(std::ceil(contents.duration_seconds * fps - 1e-6));
+    const double start = options.start.empty() ? 0 : seconds_of(options.start);
+    double length = contents.duration_seconds - start;
+    if (!options.duration.empty())
+        length = std::min(length, seconds_of(options.duration));
+    if (contents.duration_seconds > 0 && length > 0)
+        expected = std::llround(length * fps);
     if (options.last_frame && (!expected || *expected > static_cast<std::int64_t>(*options.last_frame) + 1))
         expected = static_cast<std::int64_t>(*options.last_frame) + 1;
     FrameLoop loop;

@@ -114,8 +114,12 @@ int main(int argc, char** argv) {
     RecordSelection records;
     const bool to_stdout = options.picture_file == nullptr;
     bool picture_whole = false;
-    if (to_stdout && options.request != ViewRequest::info && same_file(identify_descriptor(1), frame_records_identity())) {
-        report_failure("standard output", "is the frame file; send the export elsewhere");
+    if (to_stdout && standard_stream_was_closed(1)) {
+        report_failure("standard output", "cannot write: it is closed");
+    } else if (to_stdout && same_file(identify_descriptor(1), frame_records_identity())) {
+        report_failure("standard output", options.request == ViewRequest::info
+                                              ? "is the frame file; send the listing elsewhere"
+                                              : "is the frame file; send the export elsewhere");
     } else if (to_stdout) {
         if (choose_records(options, shape, records))
             write_to_standard_output(options, shape, records);
