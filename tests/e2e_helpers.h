@@ -111,6 +111,14 @@ RunResult finish_program(RunningProgram& run, int timeout_seconds = 300);
 // All of a file open on `fd`, from its start.  POSIX only.
 std::string slurp_descriptor(int fd);
 
+// Stand-ins for ffmpeg and ffprobe in `dir`/bin, to put first on the PATH:
+// shell scripts with these bodies.  Returns the folder.  POSIX only.
+std::string write_stand_ins(const TempDir& dir, const std::string& ffprobe_body, const std::string& ffmpeg_body);
+// A stand-in ffmpeg body that writes `frames` black 304x40 PGM frames.
+std::string black_pgm_frames(int frames);
+// How many files in `dir` have the extension ".tmp": none should be left.
+std::size_t temporary_files(const std::string& dir);
+
 // "\nFrame: 0\nFrame: 1..." for frames 0 to last.
 std::string progress_text(int last);
 

@@ -138,3 +138,26 @@ RunResult run_shell(const std::string& script, const std::vector<std::string>& a
     shell_args.insert(shell_args.end(), args.begin(), args.end());
     return run_program("/bin/sh", shell_args);
 }
+
+std::string write_stand_ins(const TempDir& dir, const std::string& ffprobe_body, const std::string& ffmpeg_body) {
+    const std::string bin = dir / "bin";
+    std::filesystem::create_directories(bin);
+    for (const auto& [name, body] : {std::pair{"ffprobe", ffprobe_body}, std::pair{"ffmpeg", ffmpeg_body}}) {
+        const std::string script = "#!/bin/sh\n" + body + "\n";
+        write_file(bin + "/" + name, Bytes(script.begin(), script.end()));
+        std::filesystem::permissions(bin + "/" + name, std::filesystem::perms::owner_all);
+    }
+    return bin;
+}
+
+std::string black_pgm_frames(int frames) {
+    return "i=0\nwhile [ $i -lt " + std::to_string(frames) +
+           " ]; do printf 'P5\\n304 40\\n255\\n'; head -c 12160 /dev/zero; i=$((i+1)); done";
+}
+
+std::size_t temporary_files(const std::string& dir) {
+    std::size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        found += entry.path().extension() == ".tmp";
+    return found;
+}

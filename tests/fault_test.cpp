@@ -21,32 +21,48 @@ constexpr int FILE_SIZE_BLOCK = 512;  // the unit of the shell's ulimit -f
 
 class Fault : public ::testing::Test, protected ConversionFiles {};
 
-TEST_F(Fault, FileSizeLimitStoppedAtEveryStepLeavesAnIntactPrefix) {
+TEST_F(Fault, FileSizeLimitStoppedAtEveryStepLeavesWholeRecordsOfTheCleanFile) {
     SKIP_UNLESS_POSIX("a shell's ulimit -f");
     const int last = 59;
     const Bytes expected = write_patterned_conversion(last);
+    Bytes stream;
+    for (int k = 0; k <= last; ++k) {
+        const Bytes samples = samples_of(patterned_bitmap(k));
+        stream.insert(stream.end(), samples.begin(), samples.end());
+    }
+    write_file(dir / "frames.raw", stream);
     const int whole_file_blocks = static_cast<int>(expected.size()) / FILE_SIZE_BLOCK;
     ASSERT_EQ(expected.size() % FILE_SIZE_BLOCK, 0u);
-    // The limit is raised a step each round, so it falls on record
-    // boundaries (every 7 blocks), inside records and on the stream buffer's
-    // edge, until the whole file fits.
-    for (int blocks = 1; blocks <= whole_file_blocks; blocks += blocks < 140 ? 1 : 9) {
-        SCOPED_TRACE("ulimit -f " + std::to_string(blocks));
-        RunResult run = run_shell("ulimit -f \"$1\" && trap '' XFSZ && exec \"$2\" \"$3\" \"$4\" \"$5\" \"$6\"",
-                                  {std::to_string(blocks), FRAMEPACK_PATH, frames, side, prefix,
-                                   std::to_string(last)});
-        Bytes written = read_file(frames);
-        const std::size_t limit = static_cast<std::size_t>(blocks) * FILE_SIZE_BLOCK;
-        ASSERT_LE(written.size(), limit);
-        ASSERT_TRUE(std::equal(written.begin(), written.end(), expected.begin()))
-            << "the bytes written are not the start of the clean frame file";
-        EXPECT_EQ(progress_text(last).rfind(run.out, 0), 0u);
-        if (limit >= expected.size()) {
-            EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(written, expected);
-        } else {
-            EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.err, "framepack: " + frames + ": cannot write: File too large\n");
+    const struct {
+        const char* what;
+        std::string script;
+    } ways[] = {
+        {"bitmaps", "exec \"$2\" \"$3\" \"$4\" \"$5\" \"$6\""},
+        {"a raw stream", "exec \"$2\" --stdin raw \"$3\" \"$4\" \"$6\" < \"$7\""},
+    };
+    for (const auto& way : ways) {
+        // The limit is raised a step each round, so it falls on record
+        // boundaries (every 7 blocks), inside records and on the stream
+        // buffer's edge, until the whole file fits.
+        for (int blocks = 1; blocks <= whole_file_blocks; blocks += blocks < 140 ? 1 : 9) {
+            SCOPED_TRACE(std::string(way.what) + ", ulimit -f " + std::to_string(blocks));
+            RunResult run = run_shell("ulimit -f \"$1\" && trap '' XFSZ && " + way.script,
+                                      {std::to_string(blocks), FRAMEPACK_PATH, frames, side, prefix,
+                                       std::to_string(last), dir / "frames.raw"});
+            Bytes written = read_file(frames);
+            const std::size_t limit = static_cast<std::size_t>(blocks) * FILE_SIZE_BLOCK;
+            ASSERT_LE(written.size(), limit);
+            ASSERT_EQ(written.size() % RECORD_SIZE, 0u) << "a record cut short";
+            ASSERT_TRUE(std::equal(written.begin(), written.end(), expected.begin()))
+                << "the bytes written are not the start of the clean frame file";
+            EXPECT_EQ(progress_text(last).rfind(run.out, 0), 0u);
+            if (limit >= expected.size()) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(written, expected);
+            } else {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.err, "framepack: " + frames + ": cannot write: File too large\n");
+            }
         }
     }
 }

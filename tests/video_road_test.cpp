@@ -50,14 +50,6 @@ int peak_loudness(const Bytes& frames, std::size_t k) {
     return most;
 }
 
-// The temporary files left in `dir`: there should be none after any run.
-std::size_t temporary_files(const TempDir& dir) {
-    std::size_t found = 0;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        found += entry.path().extension() == ".tmp";
-    return found;
-}
-
 RunResult run_video(const std::vector<std::string>& args, const RunOptions& options = {}) {
     return run_program(FRAMEPACK_VIDEO_PATH, args, options);
 }
@@ -155,17 +147,7 @@ TEST_F(VideoRoad, NumbersAreReadAsFramepackReadsThem) {
 // video has a picture; ffmpeg writes `good` PGM frames of black, then does
 // as `ending` says.
 std::string stand_in_tools(const TempDir& dir, int good, const std::string& ending) {
-    const std::string bin = dir / "bin";
-    fs::create_directories(bin);
-    const std::string ffprobe = "#!/bin/sh\necho codec_type=video\necho duration=1.000000\n";
-    const std::string ffmpeg = "#!/bin/sh\ni=0\nwhile [ $i -lt " + std::to_string(good) +
-                               " ]; do printf 'P5\\n304 40\\n255\\n'; head -c 12160 /dev/zero; i=$((i+1)); done\n" +
-                               ending + "\n";
-    write_file(bin + "/ffprobe", Bytes(ffprobe.begin(), ffprobe.end()));
-    write_file(bin + "/ffmpeg", Bytes(ffmpeg.begin(), ffmpeg.end()));
-    fs::permissions(bin + "/ffprobe", fs::perms::owner_all);
-    fs::permissions(bin + "/ffmpeg", fs::perms::owner_all);
-    return bin;
+    return write_stand_ins(dir, "echo codec_type=video\necho duration=1.000000", black_pgm_frames(good) + "\n" + ending);
 }
 
 TEST_F(VideoRoad, FfmpegFailuresAreOneLine) {
@@ -199,7 +181,7 @@ TEST_F(VideoRoad, FfmpegFailuresAreOneLine) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "framepack-video: " + clip + ": " + c.err + "\n");
         EXPECT_EQ(read_file(frames), old);
-        EXPECT_EQ(temporary_files(dir), 0u);
+        EXPECT_EQ(temporary_files(dir.path()), 0u);
     }
 }
 
@@ -225,7 +207,7 @@ TEST_F(VideoRoad, InterruptStopsTheChildrenAndKeepsWholeRecords) {
         EXPECT_EQ(result.err, "framepack-video: " + frames + ": interrupted: " +
                                   (held == 0 ? std::string("no frame made; the file is as it was")
                                              : "holds frames 0 to " + std::to_string(held - 1)) + "\n");
-        EXPECT_EQ(temporary_files(dir), 0u);
+        EXPECT_EQ(temporary_files(dir.path()), 0u);
         // No ffmpeg of this run is left.
         EXPECT_NE(run_shell("pgrep -f \"^ffmpeg .*$1\"", {clip}).status, 0) << "an ffmpeg is still running";
     }

@@ -1,0 +1,162 @@
+// Show that framepack-video never loses what the user has: names given the
+// wrong way round leave the video as it was, an existing FRAME_FILE that is
+// no frame file is refused unless --force, a run that fails (a full disk
+// among the causes) leaves the old frame file exactly as it was and no
+// temporary file, a link keeps pointing at the new file, and a name as long
+// as the file system takes still works.  ffmpeg and ffprobe are stand-ins,
+// first on the PATH, that write black frames.
+#include <gtest/gtest.h>
+
+#include "e2e_helpers.h"
+
+#ifdef _WIN32
+
+TEST(VideoOutput, Posix) { GTEST_SKIP() << "skipped on Windows: needs shell stand-ins for ffmpeg"; }
+
+#else
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int FRAMES_MADE = 5;
+
+class VideoOutput : public ::testing::Test {
+protected:
+    TempDir dir;
+    TempDir tools;
+    std::string clip = dir / "clip.mkv";
+    std::string frames = dir / "out.frames";
+    std::string bin = write_stand_ins(tools, "echo codec_type=video\necho duration=0.2", black_pgm_frames(FRAMES_MADE));
+
+    RunResult run_video(const std::vector<std::string>& args, const std::string& limit = "unlimited") {
+        std::vector<std::string> all = {bin, limit, FRAMEPACK_VIDEO_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        return run_shell("PATH=\"$1:$PATH\"; ulimit -f \"$2\"; trap '' XFSZ; shift 2; exec \"$@\"", all);
+    }
+};
+
+Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The first bytes of files that are not frame files, as their makers write them.
+Bytes starting_with(const std::string& start, std::size_t size) {
+    Bytes bytes(size, 0x11);
+    std::copy(start.begin(), start.end(), bytes.begin());
+    return bytes;
+}
+
+TEST_F(VideoOutput, ExistingFileThatIsNoFrameFileIsRefusedUnlessForced) {
+    const std::string advice = ", not a frame file; are the names the wrong way round? (--force replaces it)\n";
+    const struct {
+        const char* what;
+        Bytes old;
+        std::string kind;  // "" when it may be replaced
+    } cases[] = {
+        {"a Matroska video", starting_with("\x1A\x45\xDF\xA3", 7 * RECORD_SIZE), "a video"},
+        {"an MP4 video", starting_with(std::string("\0\0\0\x20", 4) + "ftypisom", 2 * RECORD_SIZE), "a video"},
+        {"a PNG picture", starting_with("\x89PNG\r\n\x1A\n", RECORD_SIZE), "a picture"},
+        {"a WAV sound", starting_with("RIFF", RECORD_SIZE), "a video or sound"},
+        {"a transport stream", [] {
+             Bytes ts(4 * 188 * 19, 0);
+             for (std::size_t i = 0; i < ts.size(); i += 188)
+                 ts[i] = 0x47;
+             return ts;
+         }(),
+         "a video"},
+        {"a text of any size", text_bytes("my notes\n"), "no frame file"},
+        {"a frame file", Bytes(3 * RECORD_SIZE, 0x55), ""},
+        {"an empty file", Bytes(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(clip, Bytes(100, 1));  // the stand-ins never read it
+        write_file(frames, c.old);
+        RunResult refused = run_video({"--no-sound", clip, frames});
+        if (c.kind.empty()) {
+            EXPECT_EQ(refused.status, 0) << refused.err;
+            EXPECT_EQ(read_file(frames).size(), FRAMES_MADE * RECORD_SIZE);
+            continue;
+        }
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "framepack-video: " + frames + ": exists and is " + c.kind + advice);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(read_file(frames), c.old);
+        RunResult forced = run_video({"--force", "--no-sound", clip, frames});
+        EXPECT_EQ(forced.status, 0) << forced.err;
+        EXPECT_EQ(read_file(frames).size(), FRAMES_MADE * RECORD_SIZE);
+        EXPECT_EQ(temporary_files(dir.path()), 0u);
+    }
+}
+
+TEST_F(VideoOutput, SwappedNamesLeaveTheVideoAsItWas) {
+    SKIP_WITHOUT_FFMPEG();
+    RunResult made = run_shell("exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=1 "
+                               "-f lavfi -i sine=d=1 -c:v ffv1 -c:a flac \"$1\"",
+                               {clip});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Bytes video = read_file(clip);
+    RunResult good = run_program(FRAMEPACK_VIDEO_PATH, {clip, frames});
+    ASSERT_EQ(good.status, 0) << good.err;
+    const Bytes converted = read_file(frames);
+
+    RunResult swapped = run_program(FRAMEPACK_VIDEO_PATH, {frames, clip});
+    EXPECT_EQ(swapped.status, 1);
+    EXPECT_EQ(swapped.err, "framepack-video: " + clip +
+                               ": exists and is a video, not a frame file; are the names the wrong way round? "
+                               "(--force replaces it)\n");
+    EXPECT_EQ(read_file(clip), video);
+    EXPECT_EQ(read_file(frames), converted);
+}
+
+TEST_F(VideoOutput, FailedRunLeavesTheOldFrameFileAsItWas) {
+    const Bytes old(2 * RECORD_SIZE, 0x3C);
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string limit;
+        std::string err;
+    } cases[] = {
+        {"a full disk", {"--no-sound", clip, frames}, "10", ": cannot write: File too large"},
+        {"no video", {"--no-sound", dir / "missing.mkv", frames}, "unlimited", ""},
+        {"side data missing", {"--side", dir / "missing.dat", clip, frames}, "unlimited", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(clip, Bytes(100, 1));
+        write_file(frames, old);
+        RunResult run = run_video(c.args, c.limit);
+        EXPECT_EQ(run.status, 1);
+        if (!c.err.empty()) {
+            EXPECT_EQ(run.err, "framepack-video: " + frames + c.err + "\n");
+        }
+        EXPECT_EQ(read_file(frames), old);
+        EXPECT_EQ(temporary_files(dir.path()), 0u);
+    }
+}
+
+TEST_F(VideoOutput, LinkKeepsPointingAtTheNewFrameFile) {
+    write_file(clip, Bytes(100, 1));
+    fs::create_directory(dir / "store");
+    const std::string target = dir / "store/real.frames";
+    write_file(target, Bytes(RECORD_SIZE, 0x3C));
+    fs::create_symlink("store/real.frames", frames);
+    RunResult run = run_video({"--no-sound", clip, frames});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(frames));
+    EXPECT_EQ(read_file(target).size(), FRAMES_MADE * RECORD_SIZE);
+    EXPECT_EQ(temporary_files(dir / "store"), 0u);
+}
+
+TEST_F(VideoOutput, NameAsLongAsTheFileSystemTakesWorks) {
+    write_file(clip, Bytes(100, 1));
+    const std::string longest = dir / (std::string(255 - 7, 'n') + ".frames");
+    RunResult run = run_video({"--no-sound", clip, longest});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(longest).size(), FRAMES_MADE * RECORD_SIZE);
+}
+
+}  // namespace
+
+#endif
