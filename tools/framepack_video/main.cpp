@@ -44,6 +44,23 @@ std::optional<std::string> refusal_by_inputs(const FileIdentity& frame, const ch
     return side_data_refusal(frame);
 }
 
+// Whether the video can be read, and which file it is, for the frame file
+// to be told from it.  A FIFO is not opened: that would wait for its writer,
+// and take the place of ffmpeg's own open.
+bool look_at_video(const char* video) {
+    video_identity = identify_file(video);
+    if (video_identity.known && video_identity.pipe)
+        return true;
+    const int video_fd = open_for_reading(video);
+    if (video_fd < 0) {
+        report_failure(video, "cannot open", errno);
+        return false;
+    }
+    video_identity = identify_descriptor(video_fd);
+    close_file(video_fd);
+    return true;
+}
+
 // The sound's ffmpeg, when the side data is the video's sound.
 bool start_sound(const VideoOptions& options, const VideoContents& contents, ChildProcess& sound) {
     if (options.sound == SoundFrom::silence) {
@@ -194,13 +211,8 @@ int main(int argc, char** argv) {
 
     // The video is looked at, and the frame file checked and locked, before
     // anything else happens: a wrong name fails at once, and nothing is cut.
-    const int video_fd = open_for_reading(options.video);
-    if (video_fd < 0) {
-        report_failure(options.video, "cannot open", errno);
+    if (!look_at_video(options.video))
         return 1;
-    }
-    video_identity = identify_descriptor(video_fd);
-    close_file(video_fd);
     if (options.sound == SoundFrom::file)
         open_side_data(options.side_file);
     FrameFileWay way;

@@ -1,0 +1,119 @@
+// Show that every run stops on SIGINT, SIGTERM and SIGHUP at once, whatever
+// its children do: an ffmpeg that does not read what it is sent, that does
+// not finish, that sends nothing, an ffprobe that waits for a FIFO, a
+// FIFO as output whose reader does not read.  Each run ends by the signal
+// within a few seconds (the wait is the test's bound, not a speed figure),
+// and leaves no child and no temporary file behind.
+#include <gtest/gtest.h>
+
+#include "e2e_helpers.h"
+
+#ifdef _WIN32
+
+TEST(Stall, Posix) { GTEST_SKIP() << "skipped on Windows: needs POSIX signals, FIFOs and shell stand-ins"; }
+
+#else
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+
+namespace {
+
+// Longer than this, and the run was not stopped by the signal.
+constexpr int SECONDS_ALLOWED = 3;
+constexpr int SETTLE_MILLISECONDS = 400;
+
+struct Stall {
+    const char* what;
+    const char* program;  // FRAMEVIEW_PATH or FRAMEPACK_VIDEO_PATH
+    std::string ffmpeg;   // the stand-in's body; "" for the real one
+    std::vector<std::string> args;  // with $CLIP, $FRAMES, $OUT for the files
+    bool needs_ffmpeg;
+};
+
+class StallTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TempDir tools;
+    // A sleep no other process runs, so that a child left behind is found.
+    std::string sleeper = "sleep 60." + std::to_string(std::random_device()() % 1000000);
+
+    std::vector<std::string> with_files(const std::vector<std::string>& args) {
+        std::vector<std::string> out;
+        for (const std::string& a : args)
+            out.push_back(a == "$CLIP" ? dir / "clip" : a == "$FRAMES" ? dir / "in.frames" : a == "$OUT" ? dir / "out.mkv" : a);
+        return out;
+    }
+
+    void expect_stopped(const Stall& stall, int signal_number) {
+        SCOPED_TRACE(std::string(stall.what) + ", signal " + std::to_string(signal_number));
+        RunOptions options;
+        std::string program = stall.program;
+        std::vector<std::string> args = with_files(stall.args);
+        if (!stall.ffmpeg.empty()) {
+            const std::string bin = write_stand_ins(tools, "echo codec_type=video\necho duration=1", stall.ffmpeg);
+            args.insert(args.begin(), {bin, program});
+            args.insert(args.begin(), "-c");
+            args.insert(args.begin() + 1, "PATH=\"$0:$PATH\" exec \"$@\"");
+            program = "/bin/sh";
+        }
+        RunningProgram run = start_program(program, args, options);
+        usleep(SETTLE_MILLISECONDS * 1000);
+        kill(run.pid, signal_number);
+        RunResult result = finish_program(run, SECONDS_ALLOWED);
+        EXPECT_EQ(result.status, 128 + signal_number) << result.err;
+        EXPECT_NE(run_shell("pgrep -fx \"$1\"", {sleeper}).status, 0) << "a child is still running";
+        EXPECT_NE(run_shell("pgrep -f \"^ffmpeg .*$1\"", {dir.path()}).status, 0) << "an ffmpeg is still running";
+        EXPECT_NE(run_shell("pgrep -f \"^ffprobe .*$1\"", {dir.path()}).status, 0) << "an ffprobe is still running";
+        EXPECT_EQ(temporary_files(dir.path()), 0u);
+        run_shell("pkill -fx \"$1\"", {sleeper});
+    }
+};
+
+TEST_F(StallTest, EverySignalEndsARunWhoseChildStalls) {
+    write_file(dir / "in.frames", Bytes(50 * RECORD_SIZE, 0x1B));
+    write_file(dir / "clip", Bytes(100, 1));
+    const Stall stalls[] = {
+        {"frameview --video, ffmpeg reads nothing", FRAMEVIEW_PATH, "exec " + sleeper, {"--video", "$FRAMES", "$OUT"}, false},
+        {"frameview --video, ffmpeg slow to finish", FRAMEVIEW_PATH, "cat >/dev/null; exec " + sleeper,
+         {"--video", "$FRAMES", "$OUT"}, false},
+        {"framepack-video, ffmpeg sends nothing", FRAMEPACK_VIDEO_PATH, "exec " + sleeper,
+         {"--jobs", "1", "--no-sound", "$CLIP", dir / "new.frames"}, false},
+        {"framepack-video, ffmpeg sends a frame and stalls", FRAMEPACK_VIDEO_PATH,
+         black_pgm_frames(1) + "\nexec " + sleeper, {"--jobs", "1", "--no-sound", "$CLIP", dir / "new.frames"}, false},
+    };
+    for (const Stall& stall : stalls)
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+            expect_stopped(stall, signal_number);
+}
+
+TEST_F(StallTest, EverySignalEndsARunOnAFifo) {
+    SKIP_WITHOUT_FFMPEG();
+    // Noise, so that the video is far larger than a FIFO holds.
+    Bytes noise(300 * RECORD_SIZE);
+    std::mt19937 pick(7);
+    for (auto& b : noise)
+        b = static_cast<std::uint8_t>(pick());
+    write_file(dir / "in.frames", noise);
+    ASSERT_EQ(mkfifo((dir / "clip").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir / "out.mkv").c_str(), 0600), 0);
+    const Stall stalls[] = {
+        {"framepack-video, ffprobe waits for a FIFO's writer", FRAMEPACK_VIDEO_PATH, "", {"$CLIP", dir / "new.frames"}, true},
+        {"frameview --video, a FIFO whose reader does not read", FRAMEVIEW_PATH, "", {"--video", "$FRAMES", "$OUT"}, true},
+    };
+    // A reader that opens the FIFO and never reads.
+    const int idle_reader = open((dir / "out.mkv").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(idle_reader, 0);
+    for (const Stall& stall : stalls)
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+            expect_stopped(stall, signal_number);
+    close(idle_reader);
+}
+
+}  // namespace
+
+#endif
