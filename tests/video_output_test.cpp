@@ -157,6 +157,33 @@ TEST_F(VideoOutput, NameAsLongAsTheFileSystemTakesWorks) {
     EXPECT_EQ(read_file(longest).size(), FRAMES_MADE * RECORD_SIZE);
 }
 
+TEST_F(VideoOutput, SilenceFillsTheSideDataAndLeavesTheTailZero) {
+    write_file(clip, Bytes(100, 1));
+    RunResult run = run_video({"--no-sound", clip, frames});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes written = read_file(frames);
+    ASSERT_EQ(written.size(), FRAMES_MADE * RECORD_SIZE);
+    for (std::size_t k = 0; k < FRAMES_MADE; ++k) {
+        const auto side = written.begin() + static_cast<long>(k * RECORD_SIZE + SIDE_DATA_OFFSET);
+        EXPECT_EQ(std::count(side, side + SIDE_DATA_SIZE, 128), static_cast<long>(SIDE_DATA_SIZE));
+        EXPECT_EQ(std::count(side + SIDE_DATA_SIZE, side + SIDE_BLOCK_SIZE, 0),
+                  static_cast<long>(SIDE_BLOCK_SIZE - SIDE_DATA_SIZE));
+    }
+}
+
+TEST_F(VideoOutput, SoundThatFailsIsItsOwnLineAndMakesNothing) {
+    write_file(clip, Bytes(100, 1));
+    write_file(frames, Bytes(RECORD_SIZE, 0x3C));
+    const std::string sound_fails = "case \"$*\" in *-vn*) echo 'Error: sound stand-in failure' >&2; exit 1;; esac\n";
+    const std::string failing_bin = write_stand_ins(tools, "echo codec_type=video\necho codec_type=audio\necho duration=0.2",
+                                                    sound_fails + black_pgm_frames(FRAMES_MADE));
+    RunResult run = run_shell("PATH=\"$1:$PATH\" exec \"$2\" \"$3\" \"$4\"", {failing_bin, FRAMEPACK_VIDEO_PATH, clip, frames});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "framepack-video: " + clip +
+                           ": ffmpeg: Error: sound stand-in failure; the sound is silence from frame 0 on\n");
+    EXPECT_EQ(read_file(frames), Bytes(RECORD_SIZE, 0x3C));
+}
+
 }  // namespace
 
 #endif
