@@ -99,6 +99,14 @@ TEST_F(Export, StandardOutputFailuresAreToldApart) {
         {"a reader that leaves", "\"$1\" --export raw \"$2\" | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}", 141, ""},
         {"the frame file itself", "exec \"$1\" --export-side \"$2\" >>\"$2\"", 1,
          "frameview: standard output: is the frame file; send the export elsewhere\n"},
+        {"the listing into the frame file", "exec \"$1\" --info \"$2\" >>\"$2\"", 1,
+         "frameview: standard output: is the frame file; send the listing elsewhere\n"},
+        {"the summary into the frame file", "exec \"$1\" --info --summary \"$2\" >>\"$2\"", 1,
+         "frameview: standard output: is the frame file; send the listing elsewhere\n"},
+        {"a closed standard output, export", "exec \"$1\" --export raw \"$2\" >&-", 1,
+         "frameview: standard output: cannot write: it is closed\n"},
+        {"a closed standard output, listing", "exec \"$1\" --info \"$2\" >&-", 1,
+         "frameview: standard output: cannot write: it is closed\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

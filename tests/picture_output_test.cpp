@@ -56,6 +56,35 @@ protected:
     }
 };
 
+TEST_F(PictureOutput, StandardOutputAndFifosAreWrittenInPlace) {
+    SKIP_UNLESS_POSIX("pipes and FIFOs");
+    write_file(frames, noise_frames(5));
+    RunResult direct = run_program(FRAMEVIEW_PATH, {frames, dir / "direct.png"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    const Bytes picture = read_file(dir / "direct.png");
+    fs::create_symlink("/dev/stdout", dir / "out-link.png");
+    for (const std::string& name : {std::string("/dev/stdout"), dir / "out-link.png"}) {
+        SCOPED_TRACE(name);
+        RunResult piped = run_program("/bin/bash", {"-c", "\"$1\" \"$2\" \"$3\" | cat > \"$4\"; exit ${PIPESTATUS[0]}",
+                                                    "bash", FRAMEVIEW_PATH, frames, name, dir / "piped.png"});
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(read_file(dir / "piped.png"), picture);
+    }
+}
+
+TEST_F(PictureOutput, VideoOntoAFifoReachesItsReaderWhole) {
+    SKIP_WITHOUT_FFMPEG();
+    write_file(frames, noise_frames(40));
+    const std::string fifo = dir / "out.mkv", got = dir / "got.mkv";
+    // Bounded, so that a reader who never gets its end fails the test rather than hang it.
+    RunResult run = run_shell("mkfifo \"$3\" && { timeout 20 cat \"$3\" > \"$4\" & } && timeout 20 \"$1\" --video \"$2\" \"$3\"; s=$?; wait; exit $s",
+                              {FRAMEVIEW_PATH, frames, fifo, got});
+    ASSERT_EQ(run.status, 0) << run.err;
+    RunResult counted = run_shell("exec ffprobe -v error -count_frames -select_streams v -show_entries "
+                                  "stream=nb_read_frames -of csv=p=0 \"$1\"", {got});
+    EXPECT_EQ(counted.out, "40\n") << counted.err;
+}
+
 TEST_F(PictureOutput, PictureThroughALinkReplacesTheLinksTargetAndKeepsTheLink) {
     SKIP_UNLESS_POSIX("symbolic links");
     write_file(frames, frame_file_of(3));

@@ -235,11 +235,12 @@ TEST_F(Preview, CutSideDataIsPlayedWithWhatItHasThenSilence) {
 }
 
 // A stand-in for ffmpeg, first on the PATH: it says two lines and fails.
-std::string failing_ffmpeg(const TempDir& dir) {
-    const std::string bin = dir / "bin";
+std::string failing_ffmpeg(const TempDir& dir, const std::string& folder = "bin",
+                           const std::string& last_line = "echo 'Error: the encoder is broken' >&2") {
+    const std::string bin = dir / folder;
     fs::create_directory(bin);
     const std::string script = bin + "/ffmpeg";
-    const std::string text = "#!/bin/sh\necho 'ffmpeg version of a test' >&2\necho 'Error: the encoder is broken' >&2\nexit 1\n";
+    const std::string text = "#!/bin/sh\necho 'ffmpeg version of a test' >&2\n" + last_line + "\nexit 1\n";
     write_file(script, Bytes(text.begin(), text.end()));
     fs::permissions(script, fs::perms::owner_all);
     return bin;
@@ -250,6 +251,8 @@ TEST_F(Preview, FailuresAreOneLineAndLeaveNoVideo) {
     const std::string video = dir / "out.mp4";
     const Bytes old_video = {'o', 'l', 'd'};
     const std::string stand_in = failing_ffmpeg(dir);
+    // ffmpeg names the file it writes, which is the temporary file.
+    const std::string naming = failing_ffmpeg(dir, "naming", "for a; do last=$a; done; echo \"$last: Invalid argument\" >&2");
     const struct {
         const char* what;
         std::string path;  // the PATH frameview looks for ffmpeg on
@@ -258,6 +261,7 @@ TEST_F(Preview, FailuresAreOneLineAndLeaveNoVideo) {
         {"no ffmpeg", dir / "nowhere",
          "frameview: ffmpeg: not found; install it (Debian: apt-get install ffmpeg; Windows: put ffmpeg.exe on the PATH)\n"},
         {"ffmpeg fails", stand_in, "frameview: " + video + ": ffmpeg: Error: the encoder is broken\n"},
+        {"ffmpeg names its output", naming, "frameview: " + video + ": ffmpeg: file:" + video + ": Invalid argument\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
