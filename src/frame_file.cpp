@@ -201,13 +201,14 @@ void close_frame_file(FrameFileEnd end) {
         // Nothing to put there: an interrupt before the first record keeps the old file.
         const bool nothing_made = records_written == 0 && interrupt_received() != 0;
         const bool keep = end == FrameFileEnd::keep && !frame_file_failed && !nothing_made;
+        // Windows renames nothing over a file that is open.
+        close_old_file();
         if (!keep) {
             replacement.discard();
             records_written = 0;
         } else if (!replacement.put_in_place()) {
             fail_frame_file("cannot replace", errno);
         }
-        close_old_file();
     }
 }
 

@@ -201,6 +201,12 @@ TEST_F(WindowsVideo, ConvertsThroughTheStandInWithArgumentsIntact) {
     const std::string said = arguments();
     EXPECT_NE(said.find("\nfile:" + video + "\n"), std::string::npos) << said;
     EXPECT_NE(said.find(filter + ",fps=25"), std::string::npos) << said;
+
+    // Again, over the frame file just made: the new one takes its place.
+    write_file(frames, Bytes(RECORD_SIZE, 0x3C));
+    run = run_program(FRAMEPACK_VIDEO_PATH, {"--filter", filter, video, frames});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(frames), expected);
 }
 
 TEST_F(WindowsVideo, FailuresOfTheChildAreOneLine) {
@@ -209,7 +215,7 @@ TEST_F(WindowsVideo, FailuresOfTheChildAreOneLine) {
     RunResult run = run_program(FRAMEPACK_VIDEO_PATH, {"--no-sound", video, frames});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "framepack-video: " + video + ": ffmpeg: Error: the stand-in was asked to fail\n");
-    EXPECT_EQ(read_file(frames).size(), 0u);
+    EXPECT_FALSE(file_exists(frames));  // a failed run makes none
 
     SetEnvironmentVariableA("PATH", old_path.c_str());  // no stand-in, no ffmpeg
     run = run_program(FRAMEPACK_VIDEO_PATH, {video, frames});
