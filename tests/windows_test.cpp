@@ -43,6 +43,45 @@ TEST_F(WindowsNames, ProgressLinesEndInCrLf) {
     EXPECT_EQ(read_file(dir / "out.frames"), expected_frames());  // the file itself is binary
 }
 
+std::string upper_case(std::string name) {
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+TEST_F(WindowsNames, BitmapByAnotherSpellingIsRefusedAsTheFrameFile) {
+    // Windows names a file regardless of case, and by a short 8.3 name too:
+    // no comparison of names tells the frame file from the bitmap, its
+    // identity does, before the bitmap is cut.
+    std::filesystem::create_directories(dir / "sub");
+    const std::string bitmap = dir / "sub/longframename0.bmp";
+    write_bitmap(dir / "sub", "longframename0.bmp", patterned_bitmap(0));
+    char short_name[MAX_PATH];
+    const DWORD short_length = GetShortPathNameA(with_backslashes(bitmap).c_str(), short_name, MAX_PATH);
+    struct {
+        const char* what;
+        std::string frame_file;
+        std::string cwd;
+    } cases[] = {
+        {"upper case", "sub\\LONGFRAMENAME0.BMP", dir.path()},
+        {"absolute, upper case", upper_case(with_backslashes(bitmap)), ""},
+        {"forward slashes", "sub/longframename0.bmp", dir.path()},
+        {"the short name", short_length > 0 ? std::string(short_name) : "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.frame_file.empty())
+            continue;  // no short names on this file system
+        RunOptions options;
+        options.cwd = c.cwd;
+        RunResult run = run_framepack({c.frame_file, dir / "side.dat", with_backslashes(dir / "sub/longframename"), "0"}, options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "framepack: " + c.frame_file + ": is also the bitmap of frame 0\n");
+        EXPECT_EQ(read_file(bitmap), patterned_bitmap(0));
+    }
+}
+
 TEST_F(WindowsNames, SlashesAndBackslashesRelativeAndAbsolute) {
     std::filesystem::create_directories(dir / "sub/deeper");
     write_bitmap(dir / "sub/deeper", "pic0.bmp", patterned_bitmap(0));
