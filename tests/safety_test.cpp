@@ -200,6 +200,24 @@ const ShellCase SHELL_CASES[] = {
      "ulimit -f 20 && exec \"$F\" \"$1\" \"$2\" \"$3\" \"$4\" >/dev/null", 1, "cannot write: File too large", false},
 };
 
+TEST_F(Safety, BitmapThroughABindMountIsRefusedAsTheFrameFile) {
+    // The same folder mounted at a second place: the names differ, the
+    // canonical paths differ, there is one link; only the identity tells.
+    const std::string second = dir / "second";
+    fs::create_directory(second);
+    write_patterned_conversion(1);
+    const Bytes bitmap_before = read_file(bitmap(0));
+    RunResult can_mount = run_shell("exec unshare -m sh -c 'mount --bind \"$0\" \"$1\"' \"$1\" \"$2\"", {dir.path(), second});
+    if (can_mount.status != 0)
+        GTEST_SKIP() << "needs a mount namespace: " << can_mount.err;
+    RunResult run = run_shell("exec unshare -m sh -c 'mount --bind \"$0\" \"$1\" && exec \"$2\" \"$3\" \"$4\" \"$5\" 1' "
+                              "\"$1\" \"$2\" \"$3\" \"$4\" \"$5\" \"$6\"",
+                              {dir.path(), second, FRAMEPACK_PATH, second + "/pic0.bmp", side, prefix});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "framepack: " + second + "/pic0.bmp: is also the bitmap of frame 0\n");
+    EXPECT_EQ(read_file(bitmap(0)), bitmap_before);
+}
+
 TEST_F(Safety, ShellRedirectionsAndLimits) {
     for (const auto& c : SHELL_CASES) {
         SCOPED_TRACE(c.what);
