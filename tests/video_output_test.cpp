@@ -184,6 +184,34 @@ TEST_F(VideoOutput, SoundThatFailsIsItsOwnLineAndMakesNothing) {
     EXPECT_EQ(read_file(frames), Bytes(RECORD_SIZE, 0x3C));
 }
 
+TEST_F(VideoOutput, StatusLineFitsANarrowTerminal) {
+    write_file(clip, Bytes(100, 1));
+    const std::string many = write_stand_ins(tools, "echo codec_type=video\necho duration=20", black_pgm_frames(500));
+    RunOptions narrow;
+    narrow.err = Output::terminal;
+    narrow.terminal_columns = 40;
+    RunResult run = run_program("/bin/sh", {"-c", "PATH=\"$0:$PATH\" exec \"$@\"", many, FRAMEPACK_VIDEO_PATH, "--no-sound", clip, frames},
+                                narrow);
+    ASSERT_EQ(run.status, 0) << run.terminal;
+    // Every state of the line, between carriage returns, fits in 39 columns,
+    // and only the summary ends a line.
+    EXPECT_EQ(std::count(run.terminal.begin(), run.terminal.end(), '\n'), 1) << run.terminal;
+    std::size_t start = 0;
+    for (std::size_t cr = run.terminal.find('\r'); cr != std::string::npos; cr = run.terminal.find('\r', start)) {
+        EXPECT_LE(cr - start, 39u) << run.terminal.substr(start, cr - start);
+        start = cr + 1;
+    }
+    EXPECT_LE(run.terminal.size() - start, 40u);  // the summary and its line feed
+
+    RunOptions wide = narrow;
+    wide.terminal_columns = 200;
+    run = run_program("/bin/sh", {"-c", "PATH=\"$0:$PATH\" exec \"$@\"", many, FRAMEPACK_VIDEO_PATH, "--no-sound", clip, frames},
+                      wide);
+    ASSERT_EQ(run.status, 0) << run.terminal;
+    EXPECT_NE(run.terminal.find(" of about 500 "), std::string::npos) << run.terminal;
+    EXPECT_EQ(run.terminal.find(" left"), std::string::npos) << "an estimate before two seconds: " << run.terminal;
+}
+
 }  // namespace
 
 #endif
