@@ -350,6 +350,62 @@ TEST_F(VideoRoad, SegmentsInParallelGiveTheFramesOfOneProcess) {
     }
 }
 
+TEST_F(VideoRoad, SegmentsAreExactOrNotUsed) {
+    SKIP_WITHOUT_FFMPEG();
+    const struct {
+        const char* what;
+        std::string script;  // makes "$1"
+        std::vector<std::string> options;
+        std::size_t picture_processes;  // with --jobs 3; 0: not counted
+    } cases[] = {
+        {"frames only before 2 s and after 15 s",
+         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=25 -vf \"select='lt(t,2)+gt(t,15)'\" "
+         "-fps_mode passthrough -c:v ffv1 \"$1\"",
+         {"--no-sound"}, 0},
+        {"a picture that starts 12 s after the sound",
+         "exec ffmpeg -nostdin -v error -y -f lavfi -i sine=d=25 -itsoffset 12 -f lavfi -i testsrc2=s=320x240:r=25:d=13 "
+         "-map 1:v -map 0:a -c:v ffv1 -c:a flac \"$1\"",
+         {}, 0},
+        {"--duration far past the end", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=12 -c:v ffv1 \"$1\"",
+         {"--no-sound", "--duration", "300"}, 2},
+    };
+    // ffmpeg, first on the PATH, notes each of its runs.
+    TempDir tools;
+    const std::string log = tools / "runs.log";
+    const std::string bin = write_stand_ins(tools, "exec /usr/bin/ffprobe \"$@\"",
+                                            "echo \"$*\" >> '" + log + "'\nexec /usr/bin/ffmpeg \"$@\"");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult made = run_shell(c.script, {clip});
+        ASSERT_EQ(made.status, 0) << made.err;
+        Bytes made_by[2];
+        const char* jobs[2] = {"1", "3"};
+        for (int i = 0; i < 2; ++i) {
+            std::remove(log.c_str());
+            std::vector<std::string> args = {bin, FRAMEPACK_VIDEO_PATH, "--jobs", jobs[i]};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.insert(args.end(), {clip, frames});
+            RunResult run = run_program("/bin/sh", [&] {
+                std::vector<std::string> all = {"-c", "PATH=\"$0:$PATH\" exec \"$@\""};
+                all.insert(all.end(), args.begin(), args.end());
+                return all;
+            }());
+            ASSERT_EQ(run.status, 0) << run.err;
+            made_by[i] = read_file(frames);
+        }
+        EXPECT_GT(made_by[0].size(), 0u);
+        EXPECT_TRUE(made_by[0] == made_by[1]) << "the segments' frames differ from one process's";
+        if (c.picture_processes > 0) {
+            const Bytes runs = read_file(log);
+            const std::string text(runs.begin(), runs.end());
+            std::size_t pictures = 0;
+            for (std::size_t at = text.find(" -vf "); at != std::string::npos; at = text.find(" -vf ", at + 1))
+                ++pictures;
+            EXPECT_EQ(pictures, c.picture_processes) << text;
+        }
+    }
+}
+
 TEST_F(VideoRoad, TvRangeAndFullRangeGiveTheSameLevels) {
     SKIP_WITHOUT_FFMPEG();
     // The same ramp from black to white, stored in the two ranges.

@@ -27,6 +27,8 @@ std::vector<std::string> common_start(const VideoOptions& options) {
         argv.insert(argv.end(), {"-t", options.duration});
     if (!options.grid_start.empty())
         argv.push_back("-copyts");
+    if (options.decoder_threads > 0)
+        argv.insert(argv.end(), {"-threads", std::to_string(options.decoder_threads)});
     argv.insert(argv.end(), {"-i", ffmpeg_input_name(options.video)});
     return argv;
 }
@@ -102,6 +104,11 @@ std::vector<std::string> sound_command(const VideoOptions& options) {
 }
 
 std::vector<std::string> probe_command(const VideoOptions& options) {
-    return {"ffprobe", "-v", "error", "-show_entries", "format=duration:stream=codec_type,r_frame_rate,start_time", "-of",
-            "default=noprint_wrappers=1", ffmpeg_input_name(options.video)};
+    return {"ffprobe", "-v", "error", "-show_entries", "format=duration,start_time:stream=codec_type,r_frame_rate,start_time",
+            "-of", "default", ffmpeg_input_name(options.video)};
+}
+
+std::vector<std::string> picture_times_command(const VideoOptions& options) {
+    return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of", "csv=p=0",
+            ffmpeg_input_name(options.video)};
 }

@@ -15,6 +15,9 @@ std::string ffmpeg_input_name(const char* video);
 std::vector<std::string> picture_command(const VideoOptions& options);
 std::vector<std::string> sound_command(const VideoOptions& options);
 std::vector<std::string> probe_command(const VideoOptions& options);
+// The time of every packet of the picture, one a line: read from the
+// container, nothing decoded.
+std::vector<std::string> picture_times_command(const VideoOptions& options);
 
 // ffmpeg's time syntax, [[HH:]MM:]SS[.m], in seconds, and back.
 double seconds_of(const std::string& time);

@@ -228,7 +228,8 @@ int main(int argc, char** argv) {
     JoinedSegments segments;
     bool segmented = false, started = probe_video(options, contents) && start_sound(options, contents, sound);
     // A long video at a whole rate is decoded in segments at once (see segments.h).
-    if (started && segments_fit(options, contents)) {
+    if (started && segments_may_fit(options, contents) && probe_picture_times(options, contents) &&
+        segments_fit(options, contents)) {
         segmented = started = start_segments(options, contents, segments);
     } else if (started) {
         VideoOptions whole = options;

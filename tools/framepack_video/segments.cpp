@@ -23,7 +23,16 @@
 namespace {
 
 constexpr int SEGMENT_SECONDS = 10;
-constexpr unsigned MAX_DEFAULT_JOBS = 8;
+// Each ffmpeg holds its own decoder's frames (some 100 MB at 1080p): six
+// of them stay within three times one decoder's memory, and measured as
+// fast as eight or twelve.
+constexpr unsigned MAX_DEFAULT_JOBS = 6;
+// The video each segment decodes before its first grid point, for the
+// frame shown there to be among those it has.
+constexpr double LEAD_IN_SECONDS = 1;
+// The longest gap between two frames that still leaves a frame in every
+// lead-in, with room for rounding.
+constexpr double LONGEST_GAP_SECONDS = LEAD_IN_SECONDS / 2;
 
 struct Segment {
     ChildProcess process;
@@ -129,18 +138,25 @@ void join(const Plan& plan, int write_fd, JoinedSegments* joined) {
 }
 
 // How many seconds of picture the run takes: to the end of the video, or
-// --duration, but never past the end.
+// --duration, but never past the end of the picture.
 double part_length(const VideoOptions& options, const VideoContents& contents, double start) {
-    const double to_end = contents.duration_seconds - start;
+    double to_end = contents.duration_seconds - start;
+    if (!contents.picture_times.empty() && contents.picture_rate > 0)
+        to_end = std::min(to_end, contents.picture_times.back() + 1.0 / static_cast<double>(contents.picture_rate) -
+                                      contents.picture_start - start);
     return options.duration.empty() ? to_end : std::min(to_end, seconds_of(options.duration));
 }
 
 }  // namespace
 
-bool segments_fit(const VideoOptions& options, const VideoContents& contents) {
+bool segments_may_fit(const VideoOptions& options, const VideoContents& contents) {
     const double fps = std::strtod(options.fps.c_str(), nullptr);
     if (options.jobs == 1 || contents.duration_seconds <= 0 || !contents.whole_picture_rate ||
         fps != std::floor(fps) || !options.filter.empty())
+        return false;
+    // Each segment seeks on the file's clock and takes its grid on the
+    // picture's: the two must be one.
+    if (std::fabs(contents.picture_start - contents.file_start) > 0.5 / static_cast<double>(contents.picture_rate))
         return false;
     const double start = options.start.empty() ? 0 : seconds_of(options.start);
     // A start between two frames would put one process's grid elsewhere.
@@ -150,27 +166,49 @@ bool segments_fit(const VideoOptions& options, const VideoContents& contents) {
     return part_length(options, contents, start) > SEGMENT_SECONDS;
 }
 
+bool segments_fit(const VideoOptions& options, const VideoContents& contents) {
+    const std::vector<double>& times = contents.picture_times;
+    if (!segments_may_fit(options, contents) || times.empty() ||
+        times.front() - contents.picture_start > LONGEST_GAP_SECONDS)
+        return false;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        if (times[i] - times[i - 1] > LONGEST_GAP_SECONDS)
+            return false;
+    return true;
+}
+
 bool start_segments(const VideoOptions& options, const VideoContents& contents, JoinedSegments& joined) {
     // (The whole run's own grid, from picture_grid_start, is where these start.)
     Plan plan;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    plan.jobs = options.jobs != 0 ? options.jobs : std::min(cores, MAX_DEFAULT_JOBS);
     const double start = options.start.empty() ? 0 : seconds_of(options.start);
     const double length = part_length(options, contents, start);
     const auto count = static_cast<std::size_t>(std::ceil(length / SEGMENT_SECONDS));
+    plan.jobs = options.jobs != 0 ? options.jobs : std::min(cores, MAX_DEFAULT_JOBS);
+    if (options.jobs == 0) {
+        // As few processes as give the same number of rounds: twelve
+        // segments take two rounds of six as fast as a round of eight and
+        // one of four, in less memory.
+        const std::size_t rounds = (count + plan.jobs - 1) / plan.jobs;
+        plan.jobs = static_cast<unsigned>((count + rounds - 1) / rounds);
+    }
+    // Each decoder holds a frame or more a thread: a share of the cores
+    // each, rather than all of them each, keeps the sum near one decoder's.
+    const unsigned threads = std::max(1u, cores / plan.jobs);
     const long frames_per_segment = std::lround(std::strtod(options.fps.c_str(), nullptr)) * SEGMENT_SECONDS;
     for (std::size_t i = 0; i < count; ++i) {
         // Segment i's frames are those one process gives from its grid
         // point on: the same grid, on the video's own clock, and a second
         // of video before it, so that the same frames are there to choose.
         const double from = start + static_cast<double>(i * SEGMENT_SECONDS);
-        const double seek = std::max(0.0, from - 1);
+        const double seek = std::max(0.0, from - LEAD_IN_SECONDS);
         VideoOptions segment = options;
         segment.grid_start = seconds_text(contents.picture_start + from);
+        segment.decoder_threads = threads;
         segment.start = seconds_text(seek);
         const bool last = i + 1 == count;
         const double end = options.duration.empty() ? -1 : start + length;
-        segment.duration = !last ? seconds_text(from + SEGMENT_SECONDS + 1 - seek)
+        segment.duration = !last ? seconds_text(from + SEGMENT_SECONDS + LEAD_IN_SECONDS - seek)
                                  : end < 0 ? "" : seconds_text(end - seek);
         segment.last_frame = last ? std::nullopt : std::optional<std::int32_t>(frames_per_segment - 1);
         plan.segments.push_back(segment);

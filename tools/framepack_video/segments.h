@@ -19,9 +19,15 @@ struct JoinedSegments {
     bool ffmpeg_missing = false;
 };
 
-// Whether segments give the same frames as one process here, and help:
-// a known duration, a whole frame rate in and out, no filters of the
-// user's (which may depend on the time), and more than one segment.
+// Whether segments may help here, before the picture's frame times are
+// looked at: a known duration, a whole frame rate in and out, no filters of
+// the user's (which may depend on the time), a picture that starts with the
+// file, and more than one segment.
+bool segments_may_fit(const VideoOptions& options, const VideoContents& contents);
+// Whether they give the frames one process gives, byte for byte, by the
+// picture's frame times (probe_picture_times): no gap between two frames
+// as long as a segment's lead-in, so that each segment has the frame before
+// its first grid point to choose from, as one process has.
 bool segments_fit(const VideoOptions& options, const VideoContents& contents);
 
 // Starts the segments and the thread that joins them.  False, with nothing

@@ -35,6 +35,7 @@ struct VideoOptions {
     // A segment's: the video's own timestamps, and where its frame grid
     // starts on them (empty for a whole run).
     std::string grid_start;
+    unsigned decoder_threads = 0;  // a segment's share of the cores; 0: ffmpeg's own choice
     std::string note_name, note;  // something worth saying about the options (a rate rounded)
 };
 

@@ -1,6 +1,7 @@
 // Running ffprobe and reading its "key=value" lines.
 #include "video_probe.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -34,6 +35,9 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        // Sections are marked, "[STREAM]" and "[FORMAT]", where ffprobe says so.
+        if (line == "[FORMAT]")
+            type = "format";
         if (line.rfind("codec_type=", 0) == 0)
             type = line.substr(11);
         if (type == "video" && line.rfind("r_frame_rate=", 0) == 0) {
@@ -49,6 +53,33 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
             contents.has_sound = true;
         else if (line.rfind("duration=", 0) == 0)
             contents.duration_seconds = std::strtod(line.c_str() + 9, nullptr);
+        else if (type == "format" && line.rfind("start_time=", 0) == 0)
+            contents.file_start = std::strtod(line.c_str() + 11, nullptr);
     }
     return true;
+}
+
+bool probe_picture_times(const VideoOptions& options, VideoContents& contents) {
+    ChildPipes pipes;
+    pipes.from_stdout = pipes.collect_stderr = true;
+    ChildProcess ffprobe;
+    if (ffprobe.start(picture_times_command(options), pipes) != ChildStart::started)
+        return false;
+    std::string told;
+    collect_output(ffprobe.stdout_fd(), told, static_cast<std::size_t>(-1) / 4);
+    if (ffprobe.wait().outcome != ChildOutcome::succeeded)
+        return false;
+    std::istringstream lines(told);
+    std::vector<double> times;
+    for (std::string line; std::getline(lines, line);) {
+        char* end = nullptr;
+        const double t = std::strtod(line.c_str(), &end);
+        if (end == line.c_str())
+            return false;  // a packet without a time ("N/A")
+        times.push_back(t);
+    }
+    // Packets come in decoding order; frames are shown in time order.
+    std::sort(times.begin(), times.end());
+    contents.picture_times = std::move(times);
+    return !contents.picture_times.empty();
 }

@@ -2,6 +2,8 @@
 // lasts (for the status line's estimate).
 #pragma once
 
+#include <vector>
+
 #include "video_options.h"
 
 struct VideoContents {
@@ -11,7 +13,15 @@ struct VideoContents {
     bool whole_picture_rate = false;  // frames at a whole number a second, which segments can meet exactly
     long picture_rate = 0;            // that number
     double picture_start = 0;         // the first frame's time on the video's own clock
+    double file_start = 0;            // where the file's clock starts (its earliest stream)
+    // The time of every frame of the picture, in order, when probe_picture_times found them.
+    std::vector<double> picture_times;
 };
 
 // False, reported, when ffprobe is missing or cannot read the video.
 bool probe_video(const VideoOptions& options, VideoContents& contents);
+
+// The times of the picture's frames, from the container (for the segments
+// to be checked against).  False, with nothing reported, when ffprobe
+// cannot tell them; the run then uses one process.
+bool probe_picture_times(const VideoOptions& options, VideoContents& contents);
