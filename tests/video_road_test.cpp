@@ -16,6 +16,7 @@ TEST(VideoRoad, Posix) { GTEST_SKIP() << "skipped on Windows: needs ffmpeg, link
 #else
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -403,6 +404,60 @@ TEST_F(VideoRoad, SegmentsAreExactOrNotUsed) {
                 ++pictures;
             EXPECT_EQ(pictures, c.picture_processes) << text;
         }
+    }
+}
+
+TEST_F(VideoRoad, VideoFromAPipeIsDecodedOnceWithItsSound) {
+    SKIP_WITHOUT_FFMPEG();
+    make_clip(clip, "testsrc2=s=320x240:r=25:d=3", "sine=f=440:d=3", "-c:v ffv1 -c:a flac");
+    RunResult from_file = run_video({clip, frames});
+    ASSERT_EQ(from_file.status, 0) << from_file.err;
+    const Bytes expected = read_file(frames);
+    ASSERT_EQ(expected.size(), 75 * RECORD_SIZE);
+    const struct {
+        const char* what;
+        std::string script;  // $1 framepack-video, $2 clip, $3 frame file, $4 a FIFO's name
+    } ways[] = {
+        {"standard input as -", "exec timeout 20 \"$1\" - \"$3\" < \"$2\""},
+        {"/dev/stdin, a pipe", "cat \"$2\" | timeout 20 \"$1\" /dev/stdin \"$3\""},
+        {"a FIFO", "mkfifo \"$4\" && { timeout 20 cat \"$2\" > \"$4\" & } && timeout 20 \"$1\" \"$4\" \"$3\"; s=$?; wait; exit $s"},
+    };
+    // (Bounded: a run that deadlocks fails the test rather than hang it.)
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        fs::remove(frames);
+        fs::remove(dir / "video.fifo");
+        RunResult run = run_shell(way.script, {FRAMEPACK_VIDEO_PATH, clip, frames, dir / "video.fifo"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(read_file(frames) == expected) << "differs from the video read as a file";
+    }
+}
+
+TEST_F(VideoRoad, InterruptOfAVideoFromAFifoKeepsWholeRecords) {
+    SKIP_WITHOUT_FFMPEG();
+    make_clip(clip, "testsrc2=s=320x240:r=25:d=20", "sine=f=440:d=20", "-c:v libx264 -preset ultrafast -c:a aac -f matroska");
+    const std::string fifo = dir / "video.fifo";
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        fs::remove(frames);
+        fs::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // A writer that gives half the video, then waits.
+        RunningProgram writer = start_program("/bin/sh", {"-c", "exec > \"$1\"; head -c $(( $(wc -c < \"$0\") / 2 )) \"$0\"; exec sleep 30",
+                                                          clip, fifo});
+        RunningProgram run = start_program(FRAMEPACK_VIDEO_PATH, {fifo, frames});
+        usleep(1500 * 1000);
+        kill(run.pid, signal_number);
+        RunResult result = finish_program(run, 5);
+        kill(writer.pid, SIGKILL);
+        finish_program(writer, 5);
+        EXPECT_EQ(result.status, 128 + signal_number) << result.err;
+        const Bytes written = file_exists(frames) ? read_file(frames) : Bytes();
+        EXPECT_EQ(written.size() % RECORD_SIZE, 0u);
+        EXPECT_GT(written.size(), 0u) << "the signal came before the first frame";
+        EXPECT_NE(run_shell("pgrep -f \"^ffmpeg .*$1\"", {fifo}).status, 0) << "an ffmpeg is still running";
+        EXPECT_EQ(temporary_files(dir.path()), 0u);
     }
 }
 

@@ -19,6 +19,8 @@ const std::string WIDTH = std::to_string(ROW_SAMPLES);
 const std::string ROWS = std::to_string(PACKED_ROWS);
 const std::string FRAME_ROWS = std::to_string(BITMAP_ROWS);
 
+std::string fit_filters(const VideoOptions& options);
+
 std::vector<std::string> common_start(const VideoOptions& options) {
     std::vector<std::string> argv = ffmpeg_quiet_start();
     if (!options.start.empty())
@@ -29,8 +31,36 @@ std::vector<std::string> common_start(const VideoOptions& options) {
         argv.push_back("-copyts");
     if (options.decoder_threads > 0)
         argv.insert(argv.end(), {"-threads", std::to_string(options.decoder_threads)});
-    argv.insert(argv.end(), {"-i", ffmpeg_input_name(options.video)});
+    argv.insert(argv.end(), {"-i", options.video_on_stdin ? std::string("pipe:0") : ffmpeg_input_name(options.video)});
     return argv;
+}
+
+std::string picture_chain(const VideoOptions& options) {
+    std::string chain = options.filter.empty() ? "" : options.filter + ",";
+    chain += "fps=" + options.fps + (options.grid_start.empty() ? "" : ":start_time=" + options.grid_start) + "," +
+             fit_filters(options);
+    return chain + ",pad=" + WIDTH + ":" + FRAME_ROWS + ":0:0,format=gray";
+}
+
+std::vector<std::string> picture_output(const VideoOptions& options) {
+    std::vector<std::string> argv = {"-vf", picture_chain(options)};
+    if (options.last_frame && *options.last_frame >= 0)
+        argv.insert(argv.end(), {"-frames:v", std::to_string(static_cast<long long>(*options.last_frame) + 1)});
+    argv.insert(argv.end(), {"-f", "image2pipe", "-c:v", "pgm", "pipe:1"});
+    return argv;
+}
+
+// Resampled in step with the picture (async keeps sound that starts late
+// in its place), louder if asked, then dithered, not cut, to 8 bits: quiet
+// sound keeps more than a few values.
+std::string sound_chain(const VideoOptions& options) {
+    const std::string rate = std::to_string(sound_rate(options));
+    std::string chain = "aresample=" + rate + ":async=1:first_pts=0";
+    if (!options.gain.empty())
+        chain += ",volume=" + options.gain + "dB";
+    if (options.normalize)
+        chain += ",loudnorm";
+    return chain + ",aresample=" + rate + ":osf=u8:dither_method=triangular";
 }
 
 std::string fit_filters(const VideoOptions& options) {
@@ -79,27 +109,25 @@ long sound_rate(const VideoOptions& options) {
 
 std::vector<std::string> picture_command(const VideoOptions& options) {
     std::vector<std::string> argv = common_start(options);
-    std::string chain = options.filter.empty() ? "" : options.filter + ",";
-    chain += "fps=" + options.fps + (options.grid_start.empty() ? "" : ":start_time=" + options.grid_start) + "," +
-             fit_filters(options);
-    argv.insert(argv.end(), {"-an", "-sn", "-dn", "-vf", chain + ",pad=" + WIDTH + ":" + FRAME_ROWS + ":0:0,format=gray"});
-    if (options.last_frame && *options.last_frame >= 0)
-        argv.insert(argv.end(), {"-frames:v", std::to_string(static_cast<long long>(*options.last_frame) + 1)});
-    argv.insert(argv.end(), {"-f", "image2pipe", "-c:v", "pgm", "pipe:1"});
+    argv.insert(argv.end(), {"-an", "-sn", "-dn"});
+    const std::vector<std::string> output = picture_output(options);
+    argv.insert(argv.end(), output.begin(), output.end());
     return argv;
 }
 
 std::vector<std::string> sound_command(const VideoOptions& options) {
     std::vector<std::string> argv = common_start(options);
-    const std::string rate = std::to_string(sound_rate(options));
-    std::string chain = "aresample=" + rate + ":async=1:first_pts=0";
-    if (!options.gain.empty())
-        chain += ",volume=" + options.gain + "dB";
-    if (options.normalize)
-        chain += ",loudnorm";
-    // Dithered, not cut, to 8 bits: quiet sound keeps more than a few values.
-    chain += ",aresample=" + rate + ":osf=u8:dither_method=triangular,apad";
-    argv.insert(argv.end(), {"-vn", "-sn", "-dn", "-ac", "1", "-af", chain, "-f", "u8", "pipe:1"});
+    // apad: a short sound is filled with silence for as long as it is read.
+    argv.insert(argv.end(), {"-vn", "-sn", "-dn", "-ac", "1", "-af", sound_chain(options) + ",apad", "-f", "u8", "pipe:1"});
+    return argv;
+}
+
+std::vector<std::string> picture_and_sound_command(const VideoOptions& options) {
+    std::vector<std::string> argv = common_start(options);
+    argv.insert(argv.end(), {"-map", "0:v:0"});
+    const std::vector<std::string> output = picture_output(options);
+    argv.insert(argv.end(), output.begin(), output.end());
+    argv.insert(argv.end(), {"-map", "0:a:0", "-ac", "1", "-af", sound_chain(options), "-f", "u8", "pipe:3"});
     return argv;
 }
 

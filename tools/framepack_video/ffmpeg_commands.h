@@ -13,6 +13,10 @@
 std::string ffmpeg_input_name(const char* video);
 
 std::vector<std::string> picture_command(const VideoOptions& options);
+// Picture and sound from one ffmpeg, for a video that can be read only
+// once: the picture on its standard output, the sound on its descriptor 3,
+// as the two commands above give them (but the sound ends with the video's).
+std::vector<std::string> picture_and_sound_command(const VideoOptions& options);
 std::vector<std::string> sound_command(const VideoOptions& options);
 std::vector<std::string> probe_command(const VideoOptions& options);
 // The time of every packet of the picture, one a line: read from the

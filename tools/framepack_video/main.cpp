@@ -45,12 +45,23 @@ std::optional<std::string> refusal_by_inputs(const FileIdentity& frame, const ch
 }
 
 // Whether the video can be read, and which file it is, for the frame file
-// to be told from it.  A FIFO is not opened: that would wait for its writer,
-// and take the place of ffmpeg's own open.
-bool look_at_video(const char* video) {
-    video_identity = identify_file(video);
-    if (video_identity.known && video_identity.pipe)
+// to be told from it; whether it comes through a pipe ("-" is standard
+// input).  A FIFO is not opened: that would wait for its writer, and take
+// the place of ffmpeg's own open.
+bool look_at_video(VideoOptions& options) {
+    const char* video = options.video;
+    if (std::string(video) == "-") {
+        options.video_on_stdin = options.video_from_pipe = true;
+        video_identity = identify_descriptor(0);
         return true;
+    }
+    video_identity = identify_file(video);
+    if (video_identity.known && video_identity.pipe) {
+        options.video_from_pipe = true;
+        // /dev/stdin, say: the child reads the same standard input.
+        options.video_on_stdin = same_file(video_identity, identify_descriptor(0));
+        return true;
+    }
     const int video_fd = open_for_reading(video);
     if (video_fd < 0) {
         report_failure(video, "cannot open", errno);
@@ -58,6 +69,29 @@ bool look_at_video(const char* video) {
     }
     video_identity = identify_descriptor(video_fd);
     close_file(video_fd);
+    return true;
+}
+
+// A video from a pipe can be read once: one ffmpeg decodes picture and
+// sound, with no probe before it.  Both come through relays, so that
+// ffmpeg, writing them in its own order, never waits for the frame loop to
+// want the one it writes.
+bool start_piped(const VideoOptions& options, ChildProcess& decoder, BufferedRelay& picture, BufferedRelay& sound) {
+    const bool with_sound = options.sound == SoundFrom::video;
+    ChildPipes pipes;
+    pipes.from_stdout = pipes.collect_stderr = true;
+    pipes.from_fd3 = with_sound;
+    pipes.share_stdin = options.video_on_stdin;
+    if (!start_ffmpeg(decoder, with_sound ? picture_and_sound_command(options) : picture_command(options), pipes,
+                      options.video))
+        return false;
+    if (!with_sound)
+        return true;  // one output: ffmpeg's own pipe will do
+    if (!picture.start(decoder.take_stdout()) || !sound.start(decoder.take_fd3())) {
+        report_failure(options.video, "cannot read ffmpeg's output", errno);
+        return false;
+    }
+    open_side_data_stream(sound.read_fd(), SILENCE);
     return true;
 }
 
@@ -195,7 +229,7 @@ void judge_sound(const VideoOptions& options, ChildProcess& sound) {
 
 int main(int argc, char** argv) {
     init_console("framepack-video");
-    const VideoOptions options = read_video_options(argc, argv);
+    VideoOptions options = read_video_options(argc, argv);
     switch (options.request) {
     case VideoRequest::help:
         std::fputs(VIDEO_USAGE_TEXT, stdout);
@@ -211,7 +245,7 @@ int main(int argc, char** argv) {
 
     // The video is looked at, and the frame file checked and locked, before
     // anything else happens: a wrong name fails at once, and nothing is cut.
-    if (!look_at_video(options.video))
+    if (!look_at_video(options))
         return 1;
     if (options.sound == SoundFrom::file)
         open_side_data(options.side_file);
@@ -225,10 +259,19 @@ int main(int argc, char** argv) {
 
     VideoContents contents;
     ChildProcess picture, sound;
+    BufferedRelay piped_picture, piped_sound;
     JoinedSegments segments;
-    bool segmented = false, started = probe_video(options, contents) && start_sound(options, contents, sound);
+    bool segmented = false, started = false;
+    if (options.video_from_pipe) {
+        contents.has_picture = true;
+        started = (options.sound == SoundFrom::video || start_sound(options, contents, sound)) &&
+                  start_piped(options, picture, piped_picture, piped_sound);
+    } else {
+        started = probe_video(options, contents) && start_sound(options, contents, sound);
+    }
     // A long video at a whole rate is decoded in segments at once (see segments.h).
-    if (started && segments_may_fit(options, contents) && probe_picture_times(options, contents) &&
+    if (options.video_from_pipe) {
+    } else if (started && segments_may_fit(options, contents) && probe_picture_times(options, contents) &&
         segments_fit(options, contents)) {
         segmented = started = start_segments(options, contents, segments);
     } else if (started) {
@@ -251,7 +294,9 @@ int main(int argc, char** argv) {
         expected = static_cast<std::int64_t>(*options.last_frame) + 1;
     FrameLoop loop;
     if (started)
-        loop = convert_frames(options, segmented ? segments.read_fd : picture.stdout_fd(),
+        loop = convert_frames(options, segmented                  ? segments.read_fd
+                                       : piped_picture.read_fd() >= 0 ? piped_picture.read_fd()
+                                                                      : picture.stdout_fd(),
                               std::string(options.video) + ": ffmpeg", expected);
 
     // The picture's ffmpeg is waited for when its picture ended, stopped
@@ -261,6 +306,8 @@ int main(int argc, char** argv) {
         picture_end = picture.wait();
     else
         picture.stop();
+    piped_picture.stop();
+    piped_sound.stop();
     if (segmented) {
         end_segments(segments);
         if (segments.ffmpeg_missing)
@@ -271,7 +318,8 @@ int main(int argc, char** argv) {
     if (started && interrupt_received() == 0) {
         if (!failure_seen())
             judge_picture(options, contents, loop, picture, picture_end);
-        judge_sound(options, sound);
+        if (!options.video_from_pipe)  // there the sound ends with the picture
+            judge_sound(options, sound);
     }
     sound.stop();
 

@@ -35,6 +35,10 @@ struct VideoOptions {
     // A segment's: the video's own timestamps, and where its frame grid
     // starts on them (empty for a whole run).
     std::string grid_start;
+    // The video comes through a pipe: standard input ("-", or /dev/stdin
+    // when that is a pipe) or a FIFO; it can be read once, by one ffmpeg.
+    bool video_on_stdin = false;
+    bool video_from_pipe = false;
     unsigned decoder_threads = 0;  // a segment's share of the cores; 0: ffmpeg's own choice
     std::string note_name, note;  // something worth saying about the options (a rate rounded)
 };
