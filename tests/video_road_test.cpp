@@ -93,7 +93,7 @@ TEST_F(VideoRoad, NamesOfEveryKindAreFiles) {
         const char* name;
         const char* shown;  // in the note about the missing sound
     } names[] = {{"take:1.mkv", "take:1.mkv"}, {"2024-05-01T12:30:00.mkv", "2024-05-01T12:30:00.mkv"},
-                 {"-", "-"}, {"a b.mkv", "a b.mkv"}, {"it's \"quoted\".mkv", "it's \"quoted\".mkv"},
+                 {"./-", "./-"}, {"a b.mkv", "a b.mkv"}, {"it's \"quoted\".mkv", "it's \"quoted\".mkv"},
                  {"line\nfeed.mkv", "line\\nfeed.mkv"}, {"esc\033[31m.mkv", "esc\\033[31m.mkv"}};
     for (const auto& n : names) {
         SCOPED_TRACE(n.shown);
