@@ -128,6 +128,21 @@ TEST_F(Export, EveryNthRecordAndTheSummary) {
     EXPECT_EQ(summary.out, "records 5 duration_seconds 0.200 size_bytes 17920 tails zero silent_records 2\n");
     EXPECT_EQ(run_frameview({"--info", "--summary", "--fps", "10", frames}).out,
               "records 5 duration_seconds 0.500 size_bytes 17920 tails zero silent_records 2\n");
+    // The file's records, duration and size, whichever records are looked at.
+    for (const std::vector<std::string>& chosen : {std::vector<std::string>{"--every", "2"}, {"--frames", "1-2"}}) {
+        std::vector<std::string> args = {"--info", "--summary"};
+        args.insert(args.end(), chosen.begin(), chosen.end());
+        args.push_back(frames);
+        RunResult part = run_frameview(args);
+        EXPECT_EQ(part.out.substr(0, part.out.find(" tails")), "records 5 duration_seconds 0.200 size_bytes 17920")
+            << ::testing::PrintToString(chosen);
+    }
+    // A cut last record counts in the size.
+    Bytes cut = file;
+    cut.resize(cut.size() + 100, 0);
+    write_file(dir / "cut.frames", cut);
+    RunResult with_cut = run_frameview({"--info", "--summary", dir / "cut.frames"});
+    EXPECT_EQ(with_cut.out.substr(0, with_cut.out.find(" tails")), "records 5 duration_seconds 0.200 size_bytes 18020");
 
     RunResult every = run_frameview({"--info", "--every", "2", frames});
     std::string listed;
