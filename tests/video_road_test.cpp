@@ -369,6 +369,8 @@ TEST_F(VideoRoad, SegmentsAreExactOrNotUsed) {
          {}, 0},
         {"--duration far past the end", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=12 -c:v ffv1 \"$1\"",
          {"--no-sound", "--duration", "300"}, 2},
+        {"a --start between two frames", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=25 -c:v ffv1 \"$1\"",
+         {"--no-sound", "--start", "3.51"}, 1},
     };
     // ffmpeg, first on the PATH, notes each of its runs.
     TempDir tools;
