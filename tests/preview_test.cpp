@@ -205,6 +205,45 @@ TEST_F(Preview, WhiteRecordAndItsToneComeAtTheSameTime) {
     }
 }
 
+TEST_F(Preview, ToneAndPictureStartTogetherOnTheVideosClock) {
+    SKIP_WITHOUT_FFMPEG();
+    // Silence but record 10, whose sound is a loud square wave.
+    const int count = 25, loud_record = 10;
+    Bytes file = frame_file_from(count, [](int, std::size_t, std::size_t) { return 0u; });
+    for (int k = 0; k < count; ++k)
+        for (std::size_t i = 0; i < SIDE_DATA_SIZE; ++i)
+            file[k * RECORD_SIZE + SIDE_DATA_OFFSET + i] = k == loud_record ? (i / 20 % 2 ? 0 : 255) : SILENCE;
+    write_file(frames, file);
+    for (const char* name : {"out.mkv", "out.mp4", "out.webm"}) {
+        SCOPED_TRACE(name);
+        const std::string video = dir / name;
+        RunResult run = run_frameview({"--video", frames, video});
+        ASSERT_EQ(run.status, 0) << run.err;
+        // The sound on the file's own clock, from time 0, and where the
+        // picture starts on that clock.
+        RunResult sound = run_shell("exec ffmpeg -nostdin -v error -copyts -i \"$1\" -vn -ac 1 "
+                                    "-af aresample=48000:async=1:first_pts=0 -f s16le -",
+                                    {video});
+        ASSERT_EQ(sound.status, 0) << sound.err;
+        RunResult start = run_shell("exec ffprobe -v error -select_streams v -show_entries stream=start_time -of csv=p=0 \"$1\"",
+                                    {video});
+        const double picture_start = std::strtod(start.out.c_str(), nullptr);
+        std::size_t first_loud = 0;
+        const std::string& raw = sound.raw_out;
+        for (; 2 * first_loud + 1 < raw.size(); ++first_loud) {
+            const auto value = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[2 * first_loud]) |
+                                                         static_cast<std::uint8_t>(raw[2 * first_loud + 1]) << 8);
+            if (std::abs(value) > 8000)
+                break;
+        }
+        ASSERT_LT(2 * first_loud + 1, raw.size()) << "no tone";
+        const double tone_at = static_cast<double>(first_loud) / 48000;
+        const double picture_at = picture_start + static_cast<double>(loud_record) / FPS;
+        // Within a few samples, which the resampler's first ramp takes.
+        EXPECT_NEAR(tone_at, picture_at, 0.0002) << "tone " << tone_at << " s, its picture " << picture_at << " s";
+    }
+}
+
 TEST_F(Preview, NoSoundLeavesTheSoundOut) {
     SKIP_WITHOUT_FFMPEG();
     write_file(frames, patterned_records(3));

@@ -28,18 +28,24 @@ constexpr std::uint8_t SILENCE = 128;  // the middle of unsigned 8-bit sound
 constexpr int WAIT_SLICE_MILLISECONDS = 20;
 constexpr unsigned COMPRESSED_AUDIO_RATE = 48000;  // a rate AAC and Opus have; 481 x fps is rarely one
 
+// libopus starts every stream with this many samples at 48 kHz that the
+// player skips; in WebM the sound then plays that much early against the
+// picture (measured: 7 ms), unless its input starts that much later.
+constexpr double OPUS_PRE_SKIP_SECONDS = 312.0 / 48000;
+
 struct ContainerArguments {
     const char* format;             // ffmpeg's name of the container
     std::vector<std::string> codecs;
     bool even_size;                 // the codec wants even width and height
     bool resample;                  // the sound goes at COMPRESSED_AUDIO_RATE
+    double sound_delay = 0;         // seconds the sound input starts late, to play in step
 };
 
 ContainerArguments arguments_for(VideoContainer container) {
     switch (container) {
     case VideoContainer::mkv: return {"matroska", {"-c:v", "ffv1", "-c:a", "flac"}, false, false};
     case VideoContainer::webm:
-        return {"webm", {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-c:a", "libopus"}, true, true};
+        return {"webm", {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-c:a", "libopus"}, true, true, OPUS_PRE_SKIP_SECONDS};
     case VideoContainer::mov:
         return {"mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, true, true};
     case VideoContainer::mp4: break;
@@ -55,6 +61,8 @@ std::vector<std::string> ffmpeg_command(const VideoPlan& plan, const std::string
     argv.insert(argv.end(), {"-y", "-f", "rawvideo", "-pix_fmt", "gray",
                                      "-video_size", std::to_string(ROW_SAMPLES) + "x" + std::to_string(PACKED_ROWS),
                                      "-framerate", fps, "-i", "pipe:0"});
+    if (plan.sound && container.sound_delay > 0)
+        argv.insert(argv.end(), {"-itsoffset", std::to_string(container.sound_delay)});
     if (plan.sound)
         argv.insert(argv.end(), {"-f", "u8", "-ar", std::to_string(SIDE_DATA_SIZE * plan.fps), "-ac", "1",
                                  "-i", "pipe:3", "-map", "0:v", "-map", "1:a"});
