@@ -14,6 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal number
+    int signal = 0;   // the signal that ended the run, if one did (POSIX), told apart from an exit with 128 + N
     std::string out;      // lines end in \n, whatever the platform writes
     std::string err;
     std::string raw_out;  // standard output byte for byte

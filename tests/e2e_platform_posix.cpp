@@ -118,6 +118,7 @@ RunResult finish_program(RunningProgram& run, int timeout_seconds) {
         ADD_FAILURE() << "the run did not end within " << timeout_seconds << " seconds; killed";
     }
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
     result.out = slurp_descriptor(run.out_fd);
     result.raw_out = result.out;
     result.err = slurp_descriptor(run.err_fd);

@@ -215,7 +215,7 @@ TEST_F(Interrupt, SecondSignalEndsTheRunAtOnce) {
     kill(run.pid, SIGTERM);
     RunResult result = finish_program(run, 10);
     close(frame_reader);
-    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(result.signal, SIGTERM) << "not ended by the signal itself (status " << result.status << ")";
     EXPECT_EQ(result.err, "");
 }
 

@@ -65,7 +65,7 @@ protected:
         usleep(SETTLE_MILLISECONDS * 1000);
         kill(run.pid, signal_number);
         RunResult result = finish_program(run, SECONDS_ALLOWED);
-        EXPECT_EQ(result.status, 128 + signal_number) << result.err;
+        EXPECT_EQ(result.signal, signal_number) << "status " << result.status << ": " << result.err;
         EXPECT_NE(run_shell("pgrep -fx \"$1\"", {sleeper}).status, 0) << "a child is still running";
         EXPECT_NE(run_shell("pgrep -f \"^ffmpeg .*$1\"", {dir.path()}).status, 0) << "an ffmpeg is still running";
         EXPECT_NE(run_shell("pgrep -f \"^ffprobe .*$1\"", {dir.path()}).status, 0) << "an ffprobe is still running";
