@@ -28,7 +28,7 @@ const char VIDEO_HELP_TEXT[] =
     "--gain DB and --normalize make quiet sound louder.  --start and --duration\n"
     "take a part of the video (ffmpeg's time syntax), --filter adds ffmpeg video\n"
     "filters before the scaling, --last LAST stops after frame LAST.  --jobs N\n"
-    "decodes the picture in N processes at once (default: one a core, up to 8).\n"
+    "decodes the picture in N processes at once (default: one a core, up to 6).\n"
     "A status line shows on a terminal; --quiet silences it and the progress\n"
     "text.  FRAME_FILE is replaced only when the run ends well (or is\n"
     "interrupted, with the frames made so far); one that exists and is no frame\n"
