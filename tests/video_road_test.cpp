@@ -449,7 +449,17 @@ TEST_F(VideoRoad, InterruptOfAVideoFromAFifoKeepsWholeRecords) {
         RunningProgram writer = start_program("/bin/sh", {"-c", "exec > \"$1\"; head -c $(( $(wc -c < \"$0\") / 2 )) \"$0\"; exec sleep 30",
                                                           clip, fifo});
         RunningProgram run = start_program(FRAMEPACK_VIDEO_PATH, {fifo, frames});
-        usleep(1500 * 1000);
+        // Until records have reached the temporary file (or ten seconds).
+        for (int waited = 0; waited < 200; ++waited) {
+            std::uintmax_t held = 0;
+            for (const auto& entry : fs::directory_iterator(dir.path()))
+                if (entry.path().extension() == ".tmp")
+                    held = std::max(held, fs::file_size(entry.path()));
+            if (held > 0)
+                break;
+            usleep(50 * 1000);
+        }
+        usleep(200 * 1000);
         kill(run.pid, signal_number);
         RunResult result = finish_program(run, 5);
         kill(writer.pid, SIGKILL);
