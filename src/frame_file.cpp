@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "frame_file_check.h"
+#include "input_file.h"
 #include "replacement_file.h"
 
 namespace {
@@ -43,18 +44,12 @@ void fail_frame_file(const char* what, int errnum) {
 // decides where to stop, at a record boundary.
 bool write_buffer() {
     std::size_t done = 0;
-    while (done < buffered) {
-        const long long wrote = write_some(frame_fd, buffer + done, buffered - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            fail_frame_file("cannot write", wrote < 0 ? errno : ENOSPC);
-            // Part of a record may have gone in: cut back to the last whole one.
-            if (done > 0)
-                truncate_file(frame_fd, static_cast<std::uint64_t>(records_written) * RECORD_SIZE);
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
+    if (!write_fully(frame_fd, buffer, buffered, WhenInterrupted::write_on, &done)) {
+        fail_frame_file("cannot write", errno);
+        // Part of a record may have gone in: cut back to the last whole one.
+        if (done > 0)
+            truncate_file(frame_fd, static_cast<std::uint64_t>(records_written) * RECORD_SIZE);
+        return false;
     }
     records_written += static_cast<long long>(buffered / RECORD_SIZE);
     buffered = 0;

@@ -28,6 +28,11 @@ constexpr std::size_t HALF_ROW_GROUPS = PACKED_ROW_SIZE / 2;  // groups in each 
 constexpr std::size_t PICTURE_USED_SIZE = PACKED_ROWS * PACKED_ROW_SIZE;
 constexpr std::size_t PICTURE_BLOCK_SIZE = 3072;
 
+// How the device shows a level, and what silence is in the side data (its
+// sound, unsigned 8-bit samples).
+constexpr std::uint8_t DISPLAY_GREY_STEP = 255 / (LEVEL_COUNT - 1);  // level L is grey 85 * L
+constexpr std::uint8_t SILENT_SAMPLE = 128;                          // the middle of unsigned 8-bit sound
+
 // Side block: one frame's slice of the side-data file, then a zero tail.
 constexpr std::size_t SIDE_DATA_SIZE = 481;
 constexpr std::size_t SIDE_BLOCK_SIZE = 512;

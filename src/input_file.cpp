@@ -74,3 +74,29 @@ std::size_t take_bytes(InputFile& in, std::uint8_t* bytes, std::size_t size) {
     }
     return got;
 }
+
+bool write_fully(int fd, const void* bytes, std::size_t size, WhenInterrupted when, std::size_t* done) {
+    const auto* next = static_cast<const std::uint8_t*>(bytes);
+    std::size_t written = 0;
+    bool whole = true;
+    while (written < size) {
+        if (when == WhenInterrupted::give_up && interrupt_received() != 0) {
+            errno = EINTR;
+            whole = false;
+            break;
+        }
+        const long long wrote = write_some(fd, next + written, size - written);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            if (wrote == 0)
+                errno = ENOSPC;
+            whole = false;
+            break;
+        }
+        written += static_cast<std::size_t>(wrote);
+    }
+    if (done != nullptr)
+        *done = written;
+    return whole;
+}

@@ -1,6 +1,7 @@
 // Reading an input through the platform's own read: whole frames, side
 // data and stream headers, with a signal that interrupts a wait for input
-// told apart from the end of the input and from a failure.
+// told apart from the end of the input and from a failure; and its
+// counterpart for writing everything.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,15 @@ enum class InputState {
 // Reads until `size` bytes are in `bytes` or the input ends, fails or is
 // interrupted; `got` is how many arrived.  Returns open when all arrived.
 InputState read_fully(int fd, std::uint8_t* bytes, std::size_t size, std::size_t& got, int& error);
+
+// Whether a write that a signal cuts short is taken up again: a frame
+// file's records must stay whole; a write to a program that does not read
+// must not keep the run from stopping.
+enum class WhenInterrupted { write_on, give_up };
+
+// Writes all `size` bytes.  False with errno set when the file refuses
+// them, or when the run was interrupted and `when` says to give up.
+bool write_fully(int fd, const void* bytes, std::size_t size, WhenInterrupted when, std::size_t* done = nullptr);
 
 // A buffered input with one owner.  Bytes are taken from the buffer, which
 // is refilled with one read whenever it runs dry, so a pipe's bytes are

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int GREY_STEP = 255 / (LEVEL_COUNT - 1);  // 85: the display greys are its multiples
+constexpr int GREY_STEP = DISPLAY_GREY_STEP;  // the display greys are its multiples
 constexpr std::size_t SAMPLES = PACKED_ROWS * ROW_SAMPLES;
 constexpr int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 

@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr std::uint8_t SILENCE = 128;  // the middle of unsigned 8-bit sound
 constexpr auto STATUS_EVERY = std::chrono::milliseconds(250);
 // The first moments' rate says little about the rest: no time left before.
 constexpr double SECONDS_BEFORE_ESTIMATE = 2;
@@ -91,28 +90,28 @@ bool start_piped(const VideoOptions& options, ChildProcess& decoder, BufferedRel
         report_failure(options.video, "cannot read ffmpeg's output", errno);
         return false;
     }
-    open_side_data_stream(sound.read_fd(), SILENCE);
+    open_side_data_stream(sound.read_fd(), SILENT_SAMPLE);
     return true;
 }
 
 // The sound's ffmpeg, when the side data is the video's sound.
 bool start_sound(const VideoOptions& options, const VideoContents& contents, ChildProcess& sound) {
     if (options.sound == SoundFrom::silence) {
-        use_constant_side_data(SILENCE);
+        use_constant_side_data(SILENT_SAMPLE);
         return true;
     }
     if (options.sound != SoundFrom::video)
         return true;
     if (!contents.has_sound) {
         report_note(options.video, "has no sound; the side data is silence");
-        use_constant_side_data(SILENCE);
+        use_constant_side_data(SILENT_SAMPLE);
         return true;
     }
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
     if (!start_ffmpeg(sound, sound_command(options), pipes, options.video))
         return false;
-    open_side_data_stream(sound.stdout_fd(), SILENCE);
+    open_side_data_stream(sound.stdout_fd(), SILENT_SAMPLE);
     return true;
 }
 

@@ -18,6 +18,7 @@
 
 #include "child_process.h"
 #include "ffmpeg_commands.h"
+#include "input_file.h"
 #include "platform.h"
 
 namespace {
@@ -73,19 +74,6 @@ ChildStart start_segment(const VideoOptions& options, Segment& segment) {
     return started;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const long long wrote = write_some(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR && !stopping)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 void stop_all(std::deque<std::unique_ptr<Segment>>& running) {
     for (auto& segment : running) {
         forget_process(segment->process);
@@ -125,7 +113,8 @@ void join(const Plan& plan, int write_fd, JoinedSegments* joined) {
             joined->failure = segment.process.failure_line(end);
             stopping = true;
         }
-        if (!stopping && !write_all(write_fd, segment.frames))
+        // (A helper thread: no signal cuts its writes short.)
+        if (!stopping && !write_fully(write_fd, segment.frames.data(), segment.frames.size(), WhenInterrupted::write_on))
             stopping = true;  // the frame loop is done with the frames
         running.pop_front();
         if (stopping) {

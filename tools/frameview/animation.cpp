@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 
-#include "contact_sheet.h"  // GREY_STEP
 #include "gif_output.h"
 #include "platform.h"
 
@@ -17,12 +16,12 @@ constexpr std::size_t FRAME_WIDTH = ROW_SAMPLES;
 constexpr std::size_t FRAME_HEIGHT = PACKED_ROWS;
 using Levels = std::array<std::uint8_t, FRAME_WIDTH * FRAME_HEIGHT>;
 
-// Level L is palette entry L, grey GREY_STEP * L, as on the contact sheet.
+// Level L is palette entry L, grey DISPLAY_GREY_STEP * L, as on the contact sheet.
 const PaletteColour ANIMATION_PALETTE[LEVEL_COUNT] = {
     {0, 0, 0},
-    {GREY_STEP, GREY_STEP, GREY_STEP},
-    {2 * GREY_STEP, 2 * GREY_STEP, 2 * GREY_STEP},
-    {3 * GREY_STEP, 3 * GREY_STEP, 3 * GREY_STEP},
+    {DISPLAY_GREY_STEP, DISPLAY_GREY_STEP, DISPLAY_GREY_STEP},
+    {2 * DISPLAY_GREY_STEP, 2 * DISPLAY_GREY_STEP, 2 * DISPLAY_GREY_STEP},
+    {3 * DISPLAY_GREY_STEP, 3 * DISPLAY_GREY_STEP, 3 * DISPLAY_GREY_STEP},
 };
 
 void unpack_levels(const FrameRecord& record, Levels& levels) {

@@ -20,9 +20,9 @@ constexpr std::uint32_t FRAME_HEIGHT = PACKED_ROWS;
 // them can be mistaken for.
 const PaletteColour SHEET_PALETTE[] = {
     {0, 0, 0},
-    {GREY_STEP, GREY_STEP, GREY_STEP},
-    {2 * GREY_STEP, 2 * GREY_STEP, 2 * GREY_STEP},
-    {3 * GREY_STEP, 3 * GREY_STEP, 3 * GREY_STEP},
+    {DISPLAY_GREY_STEP, DISPLAY_GREY_STEP, DISPLAY_GREY_STEP},
+    {2 * DISPLAY_GREY_STEP, 2 * DISPLAY_GREY_STEP, 2 * DISPLAY_GREY_STEP},
+    {3 * DISPLAY_GREY_STEP, 3 * DISPLAY_GREY_STEP, 3 * DISPLAY_GREY_STEP},
     {40, 90, 200},
 };
 static_assert(sizeof SHEET_PALETTE / sizeof SHEET_PALETTE[0] == SEPARATOR_INDEX + 1u,

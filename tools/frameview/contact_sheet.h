@@ -9,7 +9,6 @@
 
 constexpr std::uint32_t SEPARATOR_WIDTH = 2;     // pixels between cells, at every scale
 constexpr std::uint32_t MAX_SHEET_SIDE = 1000000;  // the largest side libpng writes by default
-constexpr std::uint8_t GREY_STEP = 255 / (LEVEL_COUNT - 1);  // level L is grey GREY_STEP * L
 constexpr std::uint8_t SEPARATOR_INDEX = LEVEL_COUNT;      // palette entry after the greys
 
 struct SheetLayout {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "console.h"
-#include "contact_sheet.h"  // GREY_STEP
 #include "picture/frame_stream.h"
 #include "platform.h"
 
@@ -20,7 +19,7 @@ void export_frames(const RecordSelection& records, ExportFormat format) {
             return;
         for (std::size_t y = 0; y < PACKED_ROWS; ++y)
             for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
-                samples[y * ROW_SAMPLES + x] = static_cast<std::uint8_t>(GREY_STEP * level_at(record, y, x));
+                samples[y * ROW_SAMPLES + x] = static_cast<std::uint8_t>(DISPLAY_GREY_STEP * level_at(record, y, x));
         if ((format == ExportFormat::pgm && !put_output(header.data(), header.size())) ||
             !put_output(samples.data(), samples.size()))
             return;  // the reader has gone, or the device is full: main says which

@@ -18,13 +18,12 @@
 
 #include "console.h"
 #include "ffmpeg_child.h"
-#include "contact_sheet.h"  // GREY_STEP
+#include "input_file.h"
 #include "output_file.h"
 #include "platform.h"
 
 namespace {
 
-constexpr std::uint8_t SILENCE = 128;  // the middle of unsigned 8-bit sound
 constexpr int WAIT_SLICE_MILLISECONDS = 20;
 constexpr unsigned COMPRESSED_AUDIO_RATE = 48000;  // a rate AAC and Opus have; 481 x fps is rarely one
 
@@ -78,21 +77,6 @@ std::vector<std::string> ffmpeg_command(const VideoPlan& plan, const std::string
     return argv;
 }
 
-// Writes all of `bytes` to ffmpeg; an interrupt ends a write that waits
-// for an ffmpeg that does not read.
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0 && interrupt_received() == 0) {
-        const long long wrote = write_some(fd, bytes, size);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        bytes += wrote;
-        size -= static_cast<std::size_t>(wrote);
-    }
-    return size == 0;
-}
-
 // The sound: each record's side data, read through a stream of its own.
 void feed_sound(int fd, int frame_fd, const VideoPlan& plan) {
     std::FILE* in = stream_on_descriptor(frame_fd, "rb");
@@ -100,7 +84,7 @@ void feed_sound(int fd, int frame_fd, const VideoPlan& plan) {
     const std::uint64_t records = plan.records.count + (plan.cut_record_bytes != 0 ? 1 : 0);
     for (std::uint64_t i = 0; in != nullptr && i < records; ++i) {
         const std::uint64_t k = i < plan.records.count ? plan.records.record(i) : plan.records.record(i - 1) + 1;
-        side.fill(SILENCE);
+        side.fill(SILENT_SAMPLE);
         std::size_t wanted = SIDE_DATA_SIZE;
         if (i == plan.records.count)  // the cut record: what it has, then silence
             wanted = plan.cut_record_bytes > SIDE_DATA_OFFSET
@@ -109,7 +93,7 @@ void feed_sound(int fd, int frame_fd, const VideoPlan& plan) {
         const auto offset = static_cast<long>(k * RECORD_SIZE + SIDE_DATA_OFFSET);
         if (wanted > 0 && (std::fseek(in, offset, SEEK_SET) != 0 || std::fread(side.data(), 1, wanted, in) != wanted))
             break;  // the picture's reader reports a file that changed
-        if (!write_all(fd, side.data(), side.size()))
+        if (!write_fully(fd, side.data(), side.size(), WhenInterrupted::give_up))
             break;  // ffmpeg has gone; its status says why
     }
     if (in != nullptr)
@@ -137,8 +121,9 @@ Feeding feed_pictures(int fd, const VideoPlan& plan, const FrameFileShape& shape
             return Feeding::abandoned;
         for (std::size_t y = 0; y < PACKED_ROWS; ++y)
             for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
-                grey[y * ROW_SAMPLES + x] = static_cast<std::uint8_t>(GREY_STEP * level_at(record, y, x));
-        if (!write_all(fd, grey.data(), grey.size()))
+                grey[y * ROW_SAMPLES + x] = static_cast<std::uint8_t>(DISPLAY_GREY_STEP * level_at(record, y, x));
+        // An interrupt ends a write that waits for an ffmpeg that does not read.
+        if (!write_fully(fd, grey.data(), grey.size(), WhenInterrupted::give_up))
             return interrupt_received() != 0 ? Feeding::abandoned : Feeding::ffmpeg_gone;
     }
     return Feeding::fed;
