@@ -2,22 +2,17 @@
 // of frames on standard input, and a side-data file into one frame file of
 // fixed-size records.  main is the outline of a run; the work is in the
 // frame sources, the packer, the side data and the frame file writer.
-#include <cstdint>
 #include <cstdio>
 
 #include "command_line.h"
 #include "console.h"
+#include "conversion_run.h"
 #include "frame_file.h"
 #include "picture/frame_source.h"
-#include "picture/pack_picture.h"
 #include "platform.h"
 #include "side_data.h"
 
 namespace {
-
-BitmapBuffer bitmap;         // the frame's samples, as the source left them
-PictureBlock picture_block;  // carries the last good picture into a frame whose bitmap is bad
-SideBlock side_block;
 
 // The one seam through which the writer learns the run's inputs.
 std::optional<std::string> refusal_by_inputs(const FileIdentity& frame, const char* frame_name) {
@@ -41,27 +36,11 @@ int main(int argc, char** argv) {
 
     catch_interrupts();
     open_side_data(line.side_file);
-    if (interrupt_received() == 0 && open_frame_file(line.frame_file, refusal_by_inputs)) {
-        // k never steps past the last frame, so a last frame of INT32_MAX ends cleanly.
-        for (std::int32_t k = 0; (!line.last_frame || k <= *line.last_frame) && interrupt_received() == 0 &&
-                                 frame_arrives(k);
-             ++k) {
-            print_progress(k);
-            const FrameRead got = read_frame(k, bitmap);
-            if (got == FrameRead::whole)
-                pack_picture(bitmap, picture_block);
-            finish_frame();
-            if (got == FrameRead::cut || got == FrameRead::interrupted || !read_side_data(k, side_block) ||
-                !append_frame_record(picture_block, side_block) || k == line.last_frame)
-                break;
-        }
-    }
+    if (interrupt_received() == 0 && open_frame_file(line.frame_file, refusal_by_inputs))
+        run_conversion(line.last_frame, {print_progress, nullptr, nullptr});
     close_frame_file();
     close_side_data();
-    if (interrupt_received() != 0) {
-        report_interrupted_run(line.last_frame);
-        std::fflush(stdout);
-        end_by_signal(interrupt_received());
-    }
+    if (interrupt_received() != 0)
+        end_interrupted_run(line.last_frame);
     return failure_seen() ? 1 : 0;
 }

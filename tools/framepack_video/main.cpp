@@ -10,16 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
-#include <limits>
 #include <string>
 
 #include "console.h"
+#include "conversion_run.h"
 #include "dither.h"
 #include "ffmpeg_child.h"
 #include "ffmpeg_commands.h"
 #include "frame_file.h"
 #include "picture/frame_source.h"
-#include "picture/pack_picture.h"
 #include "platform.h"
 #include "segments.h"
 #include "side_data.h"
@@ -32,9 +31,6 @@ constexpr auto STATUS_EVERY = std::chrono::milliseconds(250);
 // The first moments' rate says little about the rest: no time left before.
 constexpr double SECONDS_BEFORE_ESTIMATE = 2;
 
-BitmapBuffer bitmap;
-PictureBlock picture_block;
-SideBlock side_block;
 FileIdentity video_identity;
 
 std::optional<std::string> refusal_by_inputs(const FileIdentity& frame, const char*) {
@@ -154,7 +150,8 @@ struct FrameLoop {
 };
 
 // The frames, one record each, until the picture ends, LAST is reached,
-// a record cannot be made or the run is interrupted.
+// a record cannot be made or the run is interrupted: framepack's run, with
+// the dither before the packing and the status line after each record.
 FrameLoop convert_frames(const VideoOptions& options, int picture_fd, const std::string& picture_name,
                          std::optional<std::int64_t> expected) {
     const double fps = std::strtod(options.fps.c_str(), nullptr);
@@ -162,33 +159,23 @@ FrameLoop convert_frames(const VideoOptions& options, int picture_fd, const std:
     const bool progress_text = !options.quiet && !(status_line && is_terminal(stdout));
     const auto begun = std::chrono::steady_clock::now();
     auto next_status = begun;
-    FrameLoop loop;
-    const std::int32_t last = options.last_frame.value_or(std::numeric_limits<std::int32_t>::max());
     use_piped_frames(picture_fd, picture_name.c_str(), StreamFormat::pgm, std::nullopt);
-    for (std::int32_t k = 0; k <= last && interrupt_received() == 0; ++k) {
-        if (!frame_arrives(k)) {
-            loop.stream_ended = interrupt_received() == 0;
-            break;
-        }
-        if (progress_text)
-            print_progress(k);
-        const FrameRead got = read_frame(k, bitmap);
-        if (got == FrameRead::whole) {
-            dither_to_display_greys(bitmap, options.dither);
-            pack_picture(bitmap, picture_block);
-        }
-        loop.picture_cut = got == FrameRead::cut;
-        if (got != FrameRead::whole || !read_side_data(k, side_block) || !append_frame_record(picture_block, side_block))
-            break;
-        ++loop.converted;
+    ConversionHooks hooks;
+    if (progress_text)
+        hooks.frame_starts = print_progress;
+    hooks.picture_read = [&options](BitmapBuffer& samples) { dither_to_display_greys(samples, options.dither); };
+    hooks.record_made = [&](std::int64_t records) {
         const auto now = std::chrono::steady_clock::now();
         if (status_line && now >= next_status) {
-            show_status(status_text(loop.converted, expected, fps, std::chrono::duration<double>(now - begun).count()));
+            show_status(status_text(records, expected, fps, std::chrono::duration<double>(now - begun).count()));
             next_status = now + STATUS_EVERY;
         }
-        if (k == last)
-            break;
-    }
+    };
+    const ConversionResult run = run_conversion(options.last_frame, hooks);
+    FrameLoop loop;
+    loop.converted = run.records;
+    loop.stream_ended = run.end == ConversionEnd::input_ended;
+    loop.picture_cut = run.end == ConversionEnd::picture_cut;
     return loop;
 }
 
@@ -326,10 +313,7 @@ int main(int argc, char** argv) {
     close_frame_file(run == RunEnd::failed ? FrameFileEnd::discard : FrameFileEnd::keep);
     close_side_data();
     switch (run) {
-    case RunEnd::interrupted:
-        report_interrupted_run(options.last_frame);
-        std::fflush(stdout);
-        end_by_signal(interrupt_received());
+    case RunEnd::interrupted: end_interrupted_run(options.last_frame);
     case RunEnd::failed: return 1;
     case RunEnd::complete: break;
     }
