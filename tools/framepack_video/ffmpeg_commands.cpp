@@ -137,6 +137,6 @@ std::vector<std::string> probe_command(const VideoOptions& options) {
 }
 
 std::vector<std::string> picture_times_command(const VideoOptions& options) {
-    return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of", "csv=p=0",
+    return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0",
             ffmpeg_input_name(options.video)};
 }

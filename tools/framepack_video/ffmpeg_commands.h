@@ -19,8 +19,8 @@ std::vector<std::string> picture_command(const VideoOptions& options);
 std::vector<std::string> picture_and_sound_command(const VideoOptions& options);
 std::vector<std::string> sound_command(const VideoOptions& options);
 std::vector<std::string> probe_command(const VideoOptions& options);
-// The time of every packet of the picture, one a line: read from the
-// container, nothing decoded.
+// The time of every packet of the picture and whether it is a key frame,
+// one a line ("8.333333,K_"): read from the container, nothing decoded.
 std::vector<std::string> picture_times_command(const VideoOptions& options);
 
 // ffmpeg's time syntax, [[HH:]MM:]SS[.m], in seconds, and back.

@@ -166,13 +166,56 @@ bool segments_fit(const VideoOptions& options, const VideoContents& contents) {
     return true;
 }
 
+namespace {
+
+struct Boundary {
+    double from;  // where the segment's grid starts, seconds into the part's picture
+    double seek;  // where its decoding starts, seconds into the file
+};
+
+// Where the segments start: about every SEGMENT_SECONDS, on a whole second
+// of the part (where one process's grid and the segment's meet without a
+// rounding of their own), the first whole second a lead-in after a key
+// frame, decoding from that key frame: a seek between two key frames
+// decodes from the one before, frames only to be skipped.  Without key
+// frames known, every SEGMENT_SECONDS, seeking a lead-in before.
+std::vector<Boundary> plan_boundaries(const VideoContents& contents, double start, double length) {
+    std::vector<Boundary> boundaries = {{start, std::max(0.0, start - LEAD_IN_SECONDS)}};
+    if (contents.key_frame_times.empty()) {
+        for (double from = start + SEGMENT_SECONDS; from < start + length - 1e-9; from += SEGMENT_SECONDS)
+            boundaries.push_back({from, from - LEAD_IN_SECONDS});
+        return boundaries;
+    }
+    // Half a frame past the key frame, so that the seek finds that one and
+    // not the one before, whatever the rounding of its time.
+    const double half_frame = 0.5 / static_cast<double>(contents.picture_rate);
+    double wanted = start + SEGMENT_SECONDS;
+    for (double key : contents.key_frame_times) {
+        const double key_in_picture = key - contents.picture_start;
+        const double from = start + std::ceil(key_in_picture + LEAD_IN_SECONDS - start - 1e-6);
+        // The first key frame from a quarter of a segment before each mark
+        // on: key frames far apart still give segments of about the length.
+        if (from < wanted - SEGMENT_SECONDS / 4.0)
+            continue;
+        if (from >= start + length - 1e-9)
+            break;
+        boundaries.push_back({from, key - contents.file_start + half_frame});
+        wanted = from + SEGMENT_SECONDS;
+    }
+    return boundaries;
+}
+
+}  // namespace
+
 bool start_segments(const VideoOptions& options, const VideoContents& contents, JoinedSegments& joined) {
     // (The whole run's own grid, from picture_grid_start, is where these start.)
     Plan plan;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const double start = options.start.empty() ? 0 : seconds_of(options.start);
     const double length = part_length(options, contents, start);
-    const auto count = static_cast<std::size_t>(std::ceil(length / SEGMENT_SECONDS));
+    const double fps = std::strtod(options.fps.c_str(), nullptr);
+    const std::vector<Boundary> boundaries = plan_boundaries(contents, start, length);
+    const std::size_t count = boundaries.size();
     plan.jobs = options.jobs != 0 ? options.jobs : std::min(cores, MAX_DEFAULT_JOBS);
     if (options.jobs == 0) {
         // As few processes as give the same number of rounds: twelve
@@ -184,22 +227,22 @@ bool start_segments(const VideoOptions& options, const VideoContents& contents, 
     // Each decoder holds a frame or more a thread: a share of the cores
     // each, rather than all of them each, keeps the sum near one decoder's.
     const unsigned threads = std::max(1u, cores / plan.jobs);
-    const long frames_per_segment = std::lround(std::strtod(options.fps.c_str(), nullptr)) * SEGMENT_SECONDS;
     for (std::size_t i = 0; i < count; ++i) {
         // Segment i's frames are those one process gives from its grid
-        // point on: the same grid, on the video's own clock, and a second
+        // point on: the same grid, on the video's own clock, and a lead-in
         // of video before it, so that the same frames are there to choose.
-        const double from = start + static_cast<double>(i * SEGMENT_SECONDS);
-        const double seek = std::max(0.0, from - LEAD_IN_SECONDS);
-        VideoOptions segment = options;
-        segment.grid_start = seconds_text(contents.picture_start + from);
-        segment.decoder_threads = threads;
-        segment.start = seconds_text(seek);
+        const Boundary& b = boundaries[i];
         const bool last = i + 1 == count;
-        const double end = options.duration.empty() ? -1 : start + length;
-        segment.duration = !last ? seconds_text(from + SEGMENT_SECONDS + LEAD_IN_SECONDS - seek)
-                                 : end < 0 ? "" : seconds_text(end - seek);
-        segment.last_frame = last ? std::nullopt : std::optional<std::int32_t>(frames_per_segment - 1);
+        VideoOptions segment = options;
+        segment.grid_start = seconds_text(contents.picture_start + b.from);
+        segment.decoder_threads = threads;
+        segment.start = seconds_text(b.seek);
+        const double end =
+            last ? (options.duration.empty() ? -1 : start + length) : boundaries[i + 1].from + LEAD_IN_SECONDS;
+        segment.duration = end < 0 ? "" : seconds_text(end - b.seek);
+        segment.last_frame = last ? std::nullopt
+                                  : std::optional<std::int32_t>(static_cast<std::int32_t>(
+                                        std::lround((boundaries[i + 1].from - b.from) * fps)) - 1);
         plan.segments.push_back(segment);
     }
     int write_fd = -1;

@@ -77,9 +77,12 @@ bool probe_picture_times(const VideoOptions& options, VideoContents& contents) {
         if (end == line.c_str())
             return false;  // a packet without a time ("N/A")
         times.push_back(t);
+        if (*end == ',' && end[1] == 'K')
+            contents.key_frame_times.push_back(t);
     }
     // Packets come in decoding order; frames are shown in time order.
     std::sort(times.begin(), times.end());
+    std::sort(contents.key_frame_times.begin(), contents.key_frame_times.end());
     contents.picture_times = std::move(times);
     return !contents.picture_times.empty();
 }

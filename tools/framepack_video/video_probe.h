@@ -16,6 +16,7 @@ struct VideoContents {
     double file_start = 0;            // where the file's clock starts (its earliest stream)
     // The time of every frame of the picture, in order, when probe_picture_times found them.
     std::vector<double> picture_times;
+    std::vector<double> key_frame_times;  // those where decoding can start, in order
 };
 
 // False, reported, when ffprobe is missing or cannot read the video.
