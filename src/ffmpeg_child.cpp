@@ -16,14 +16,16 @@ bool start_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv, con
     const std::string& program = argv.front();
     switch (child.start(argv, pipes)) {
     case ChildStart::started: return true;
-    case ChildStart::not_found:
-        report_failure(program.c_str(), ("not found; install it (Debian: apt-get install ffmpeg; Windows: put " +
-                                         program + ".exe on the PATH)").c_str());
-        return false;
+    case ChildStart::not_found: report_not_found(program); return false;
     case ChildStart::failed: break;
     }
     report_failure(name, ("cannot start " + program).c_str(), errno);
     return false;
+}
+
+void report_not_found(const std::string& program) {
+    report_failure(program.c_str(), ("not found; install it (Debian: apt-get install ffmpeg; Windows: put " + program +
+                                     ".exe on the PATH)").c_str());
 }
 
 void report_ffmpeg_line(const char* name, const std::string& program, const std::string& line) {

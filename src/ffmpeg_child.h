@@ -23,6 +23,9 @@ std::string ffmpeg_file_name(const std::string& name);
 bool start_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv, const ChildPipes& pipes,
                   const char* name);
 
+// "ffmpeg: not found; install it (...)": a program that is not on the PATH.
+void report_not_found(const std::string& program);
+
 // "NAME: ffmpeg: LAST LINE" (or how it ended when it said nothing).
 void report_ffmpeg_failure(const char* name, const std::string& program, const ChildProcess& child,
                            const ChildEnd& end);

@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
     if (segmented) {
         end_segments(segments);
         if (segments.ffmpeg_missing)
-            report_failure("ffmpeg", "not found; install it (Debian: apt-get install ffmpeg; Windows: put ffmpeg.exe on the PATH)");
+            report_not_found("ffmpeg");
         else if (!segments.failure.empty() && interrupt_received() == 0)
             report_ffmpeg_line(options.video, "ffmpeg", segments.failure);
     }

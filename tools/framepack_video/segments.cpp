@@ -46,26 +46,20 @@ struct Plan {
     unsigned jobs = 1;
 };
 
-// The segments' processes, for end_segments to end at once.
-std::mutex running_lock;
-std::vector<const ChildProcess*> running_processes;
-std::atomic<bool> stopping{false};
-
-void forget_process(const ChildProcess& process) {
-    std::lock_guard<std::mutex> hold(running_lock);
-    running_processes.erase(std::remove(running_processes.begin(), running_processes.end(), &process),
-                            running_processes.end());
+void forget_process(JoinedSegments& joined, const ChildProcess& process) {
+    std::lock_guard<std::mutex> hold(joined.running_lock);
+    joined.running.erase(std::remove(joined.running.begin(), joined.running.end(), &process), joined.running.end());
 }
 
-ChildStart start_segment(const VideoOptions& options, Segment& segment) {
+ChildStart start_segment(const VideoOptions& options, Segment& segment, JoinedSegments& joined) {
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
     const ChildStart started = segment.process.start(picture_command(options), pipes);
     if (started != ChildStart::started)
         return started;
     {
-        std::lock_guard<std::mutex> hold(running_lock);
-        running_processes.push_back(&segment.process);
+        std::lock_guard<std::mutex> hold(joined.running_lock);
+        joined.running.push_back(&segment.process);
     }
     // A segment is read whole, however long: its frames are a few megabytes.
     segment.frames_reader = start_helper_thread([&segment] {
@@ -74,9 +68,9 @@ ChildStart start_segment(const VideoOptions& options, Segment& segment) {
     return started;
 }
 
-void stop_all(std::deque<std::unique_ptr<Segment>>& running) {
+void stop_all(std::deque<std::unique_ptr<Segment>>& running, JoinedSegments& joined) {
     for (auto& segment : running) {
-        forget_process(segment->process);
+        forget_process(joined, segment->process);
         segment->process.kill_now();  // its reader sees the end of its output
     }
     for (auto& segment : running) {
@@ -86,16 +80,17 @@ void stop_all(std::deque<std::unique_ptr<Segment>>& running) {
     running.clear();
 }
 
-void join(const Plan& plan, int write_fd, JoinedSegments* joined) {
+void join(const Plan& plan, int write_fd, JoinedSegments& joined) {
+    std::atomic<bool>& stopping = joined.stopping;
     std::deque<std::unique_ptr<Segment>> running;
     std::size_t next = 0;
     auto start_more = [&] {
         while (!stopping && next < plan.segments.size() && running.size() < plan.jobs) {
             auto segment = std::make_unique<Segment>();
-            const ChildStart started = start_segment(plan.segments[next], *segment);
+            const ChildStart started = start_segment(plan.segments[next], *segment, joined);
             if (started != ChildStart::started) {
-                joined->ffmpeg_missing = started == ChildStart::not_found;
-                joined->failure = joined->ffmpeg_missing ? "" : "cannot start ffmpeg";
+                joined.ffmpeg_missing = started == ChildStart::not_found;
+                joined.failure = joined.ffmpeg_missing ? "" : "cannot start ffmpeg";
                 stopping = true;
                 return;
             }
@@ -107,10 +102,10 @@ void join(const Plan& plan, int write_fd, JoinedSegments* joined) {
     while (!running.empty()) {
         Segment& segment = *running.front();
         segment.frames_reader.join();
-        forget_process(segment.process);
+        forget_process(joined, segment.process);
         const ChildEnd end = segment.process.wait();
         if (!stopping && end.outcome != ChildOutcome::succeeded) {
-            joined->failure = segment.process.failure_line(end);
+            joined.failure = segment.process.failure_line(end);
             stopping = true;
         }
         // (A helper thread: no signal cuts its writes short.)
@@ -118,7 +113,7 @@ void join(const Plan& plan, int write_fd, JoinedSegments* joined) {
             stopping = true;  // the frame loop is done with the frames
         running.pop_front();
         if (stopping) {
-            stop_all(running);
+            stop_all(running, joined);
             break;
         }
         start_more();
@@ -248,19 +243,19 @@ bool start_segments(const VideoOptions& options, const VideoContents& contents, 
     int write_fd = -1;
     if (!open_pipe(joined.read_fd, write_fd))
         return false;
-    stopping = false;
-    joined.joiner = start_helper_thread([plan, write_fd, &joined] { join(plan, write_fd, &joined); });
+    joined.stopping = false;
+    joined.joiner = start_helper_thread([plan, write_fd, &joined] { join(plan, write_fd, joined); });
     return true;
 }
 
 void end_segments(JoinedSegments& joined) {
-    stopping = true;
+    joined.stopping = true;
     close_file(joined.read_fd);
     joined.read_fd = -1;
     {
         // The joiner waits for them; ending them lets it see `stopping` at once.
-        std::lock_guard<std::mutex> hold(running_lock);
-        for (const ChildProcess* process : running_processes)
+        std::lock_guard<std::mutex> hold(joined.running_lock);
+        for (const ChildProcess* process : joined.running)
             process->kill_now();
     }
     if (joined.joiner.joinable())

@@ -6,17 +6,28 @@
 // frames are those one process gives, byte for byte.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "video_options.h"
 #include "video_probe.h"
+
+class ChildProcess;
 
 struct JoinedSegments {
     int read_fd = -1;          // the frames, in order, for the frame loop
     std::thread joiner;
     std::string failure;       // a segment's ffmpeg's last error line, when one failed
     bool ffmpeg_missing = false;
+    // The segments' processes that run, for end_segments to end at once,
+    // and whether the joiner is to stop: shared by the joiner and the frame
+    // loop's thread.
+    std::mutex running_lock;
+    std::vector<const ChildProcess*> running;
+    std::atomic<bool> stopping{false};
 };
 
 // Whether segments may help here, before the picture's frame times are
