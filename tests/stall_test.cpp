@@ -49,23 +49,27 @@ protected:
         return out;
     }
 
-    void expect_stopped(const Stall& stall, int signal_number) {
-        SCOPED_TRACE(std::string(stall.what) + ", signal " + std::to_string(signal_number));
-        RunOptions options;
+    // One run for each signal, all at once, each sent its own signal.
+    void expect_stopped_by_each_signal(const Stall& stall) {
+        SCOPED_TRACE(stall.what);
         std::string program = stall.program;
         std::vector<std::string> args = with_files(stall.args);
         if (!stall.ffmpeg.empty()) {
             const std::string bin = write_stand_ins(tools, "echo codec_type=video\necho duration=1", stall.ffmpeg);
-            args.insert(args.begin(), {bin, program});
-            args.insert(args.begin(), "-c");
-            args.insert(args.begin() + 1, "PATH=\"$0:$PATH\" exec \"$@\"");
+            args.insert(args.begin(), {"-c", "PATH=\"$0:$PATH\" exec \"$@\"", bin, program});
             program = "/bin/sh";
         }
-        RunningProgram run = start_program(program, args, options);
+        const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+        std::vector<RunningProgram> runs;
+        for (std::size_t i = 0; i < std::size(signals); ++i)
+            runs.push_back(start_program(program, args));
         usleep(SETTLE_MILLISECONDS * 1000);
-        kill(run.pid, signal_number);
-        RunResult result = finish_program(run, SECONDS_ALLOWED);
-        EXPECT_EQ(result.signal, signal_number) << "status " << result.status << ": " << result.err;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            kill(runs[i].pid, signals[i]);
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            RunResult result = finish_program(runs[i], SECONDS_ALLOWED);
+            EXPECT_EQ(result.signal, signals[i]) << "status " << result.status << ": " << result.err;
+        }
         EXPECT_NE(run_shell("pgrep -fx \"$1\"", {sleeper}).status, 0) << "a child is still running";
         EXPECT_NE(run_shell("pgrep -f \"^ffmpeg .*$1\"", {dir.path()}).status, 0) << "an ffmpeg is still running";
         EXPECT_NE(run_shell("pgrep -f \"^ffprobe .*$1\"", {dir.path()}).status, 0) << "an ffprobe is still running";
@@ -87,8 +91,7 @@ TEST_F(StallTest, EverySignalEndsARunWhoseChildStalls) {
          black_pgm_frames(1) + "\nexec " + sleeper, {"--jobs", "1", "--no-sound", "$CLIP", dir / "new.frames"}, false},
     };
     for (const Stall& stall : stalls)
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-            expect_stopped(stall, signal_number);
+        expect_stopped_by_each_signal(stall);
 }
 
 TEST_F(StallTest, EverySignalEndsARunOnAFifo) {
@@ -109,8 +112,7 @@ TEST_F(StallTest, EverySignalEndsARunOnAFifo) {
     const int idle_reader = open((dir / "out.mkv").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(idle_reader, 0);
     for (const Stall& stall : stalls)
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-            expect_stopped(stall, signal_number);
+        expect_stopped_by_each_signal(stall);
     close(idle_reader);
 }
 

@@ -360,16 +360,16 @@ TEST_F(VideoRoad, SegmentsAreExactOrNotUsed) {
         std::size_t picture_processes;  // with --jobs 3; 0: not counted
     } cases[] = {
         {"frames only before 2 s and after 15 s",
-         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=25 -vf \"select='lt(t,2)+gt(t,15)'\" "
+         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=20 -vf \"select='lt(t,2)+gt(t,15)'\" "
          "-fps_mode passthrough -c:v ffv1 \"$1\"",
          {"--no-sound"}, 0},
         {"a picture that starts 12 s after the sound",
-         "exec ffmpeg -nostdin -v error -y -f lavfi -i sine=d=25 -itsoffset 12 -f lavfi -i testsrc2=s=320x240:r=25:d=13 "
+         "exec ffmpeg -nostdin -v error -y -f lavfi -i sine=d=25 -itsoffset 12 -f lavfi -i testsrc2=s=160x120:r=25:d=13 "
          "-map 1:v -map 0:a -c:v ffv1 -c:a flac \"$1\"",
          {}, 0},
-        {"--duration far past the end", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=12 -c:v ffv1 \"$1\"",
+        {"--duration far past the end", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=12 -c:v ffv1 \"$1\"",
          {"--no-sound", "--duration", "300"}, 2},
-        {"a --start between two frames", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=25 -c:v ffv1 \"$1\"",
+        {"a --start between two frames", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=14 -c:v ffv1 \"$1\"",
          {"--no-sound", "--start", "3.51"}, 1},
     };
     // ffmpeg, first on the PATH, notes each of its runs.
