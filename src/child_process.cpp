@@ -157,9 +157,7 @@ void ChildProcess::kill_now() const {
         signal_end(*state_, true);
 }
 
-std::string ChildProcess::last_error_line() const { return last_line(state_->said); }
-
 std::string ChildProcess::failure_line(const ChildEnd& end) const {
-    const std::string line = last_error_line();
+    const std::string line = last_line(state_->said);
     return line.empty() ? describe_child_end(end) : line;
 }

@@ -17,7 +17,7 @@ struct ChildPipes {
     bool to_stdin = false;
     bool from_stdout = false;
     // Standard error read to its end by a thread of the child's owner,
-    // which keeps its last few kilobytes for last_error_line.
+    // which keeps its last few kilobytes for failure_line.
     bool collect_stderr = false;
     // A second pipe into the child, or out of it, as its descriptor 3.
     // POSIX only: on Windows start says failed.
@@ -87,9 +87,7 @@ public:
     void kill_now() const;
 
     // The last line the child wrote on its collected standard error, once
-    // it has ended; "" if none.
-    std::string last_error_line() const;
-    // That line, or how the child ended when it said nothing.
+    // it has ended, or how it ended when it said nothing.
     std::string failure_line(const ChildEnd& end) const;
 
     struct State;  // the platform's handles, our pipes, the collector

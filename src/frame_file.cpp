@@ -72,21 +72,13 @@ void keep_first_bytes(const std::uint8_t* bytes, std::size_t size) {
     first_bytes_known += taken;
 }
 
-}  // namespace
-
-namespace {
-
 // Why the existing file `fd` may not be replaced by frames: it is no frame
 // file, so the names may have been given the wrong way round.
 std::optional<std::string> refusal_of_old_file(int fd) {
     std::uint8_t start[FOREIGN_FILE_START_BYTES];
     std::size_t got = 0;
-    while (got < sizeof start) {
-        const long long n = read_some(fd, start + got, sizeof start - got);
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    int error = 0;
+    read_fully(fd, start, sizeof start, got, error);  // a file that cannot be read shows as a short one
     const auto kind = foreign_file_kind(file_size(fd), start, got);
     if (!kind)
         return std::nullopt;
@@ -128,8 +120,7 @@ void close_old_file() {
 
 bool open_frame_file(const char* name, InputCheck is_an_input, FrameFileWay way) {
     frame_name = name;
-    const FileIdentity existing = identify_file(name);
-    through_temporary = way.through_temporary && (!existing.known || existing.regular);
+    through_temporary = way.through_temporary && !written_in_place(name);
     if (through_temporary) {
         std::optional<std::string> refusal;
         frame_fd = open_through_temporary(name, is_an_input, way.force, refusal);

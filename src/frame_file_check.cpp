@@ -29,7 +29,8 @@ constexpr Signature SIGNATURES[] = {
     {0, "RIFF", 4, "a video or sound"},     // AVI, WAV
     {0, "OggS", 4, "a video or sound"},
     {0, "fLaC", 4, "sound"},
-    {0, "ID3", 3, "sound"},
+    {0, "ID3\x03", 4, "sound"},  // MP3 with ID3v2.3 or v2.4 tags
+    {0, "ID3\x04", 4, "sound"},
     {0, "\x89PNG", 4, "a picture"},
     {0, "GIF8", 4, "a picture"},
     {0, "\xFF\xD8\xFF\xE0", 4, "a picture"},  // JPEG

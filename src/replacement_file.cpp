@@ -31,10 +31,9 @@ std::string final_name_of(const char* name) {
     return path.string();
 }
 
-bool replaceable(const std::string& final_name) {
-    std::error_code error;
-    const fs::file_status status = fs::status(final_name, error);
-    return !fs::exists(status) || fs::is_regular_file(status);
+bool written_in_place(const char* name) {
+    const FileIdentity existing = identify_file(name);
+    return existing.known && !existing.regular;
 }
 
 ReplacementFile::~ReplacementFile() { discard(); }

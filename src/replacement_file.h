@@ -36,6 +36,7 @@ private:
 // links.
 std::string final_name_of(const char* name);
 
-// Whether a file may be replaced by a new one: it does not exist yet, or
-// it is a regular file.  A device or a FIFO is written in place.
-bool replaceable(const std::string& final_name);
+// Whether an output named `name` is written in place rather than replaced:
+// it exists and is no regular file (a device, a FIFO, /dev/stdout when
+// that is a pipe), which a rename would not reach.
+bool written_in_place(const char* name);

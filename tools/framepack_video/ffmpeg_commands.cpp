@@ -31,7 +31,7 @@ std::vector<std::string> common_start(const VideoOptions& options) {
         argv.push_back("-copyts");
     if (options.decoder_threads > 0)
         argv.insert(argv.end(), {"-threads", std::to_string(options.decoder_threads)});
-    argv.insert(argv.end(), {"-i", options.video_on_stdin ? std::string("pipe:0") : ffmpeg_input_name(options.video)});
+    argv.insert(argv.end(), {"-i", options.video_on_stdin ? std::string("pipe:0") : ffmpeg_file_name(options.video)});
     return argv;
 }
 
@@ -101,8 +101,6 @@ std::string picture_grid_start(const VideoOptions& options, double picture_start
     return seconds_text(picture_start + (options.start.empty() ? 0 : seconds_of(options.start)));
 }
 
-std::string ffmpeg_input_name(const char* video) { return ffmpeg_file_name(video); }
-
 long sound_rate(const VideoOptions& options) {
     return std::lround(std::strtod(options.fps.c_str(), nullptr) * static_cast<double>(SIDE_DATA_SIZE));
 }
@@ -133,10 +131,10 @@ std::vector<std::string> picture_and_sound_command(const VideoOptions& options) 
 
 std::vector<std::string> probe_command(const VideoOptions& options) {
     return {"ffprobe", "-v", "error", "-show_entries", "format=duration,start_time:stream=codec_type,r_frame_rate,start_time",
-            "-of", "default", ffmpeg_input_name(options.video)};
+            "-of", "default", ffmpeg_file_name(options.video)};
 }
 
 std::vector<std::string> picture_times_command(const VideoOptions& options) {
     return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0",
-            ffmpeg_input_name(options.video)};
+            ffmpeg_file_name(options.video)};
 }

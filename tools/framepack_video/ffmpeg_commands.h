@@ -9,9 +9,6 @@
 
 #include "video_options.h"
 
-// The video as ffmpeg must be told it: a file, never a protocol or an option.
-std::string ffmpeg_input_name(const char* video);
-
 std::vector<std::string> picture_command(const VideoOptions& options);
 // Picture and sound from one ffmpeg, for a video that can be read only
 // once: the picture on its standard output, the sound on its descriptor 3,

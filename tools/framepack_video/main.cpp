@@ -4,12 +4,12 @@
 // 8-bit samples a frame through another); framepack's own stream reader,
 // packer and frame file writer do the rest, with every guarantee they keep
 // for framepack.  main is the outline.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <string>
 
 #include "console.h"
@@ -252,20 +252,18 @@ int main(int argc, char** argv) {
         contents.has_picture = true;
         started = (options.sound == SoundFrom::video || start_sound(options, contents, sound)) &&
                   start_piped(options, picture, piped_picture, piped_sound);
-    } else {
-        started = probe_video(options, contents) && start_sound(options, contents, sound);
-    }
-    // A long video at a whole rate is decoded in segments at once (see segments.h).
-    if (options.video_from_pipe) {
-    } else if (started && segments_may_fit(options, contents) && probe_picture_times(options, contents) &&
-        segments_fit(options, contents)) {
-        segmented = started = start_segments(options, contents, segments);
-    } else if (started) {
-        VideoOptions whole = options;
-        whole.grid_start = picture_grid_start(options, contents.picture_start);
-        ChildPipes pipes;
-        pipes.from_stdout = pipes.collect_stderr = true;
-        started = start_ffmpeg(picture, picture_command(whole), pipes, options.video);
+    } else if (probe_video(options, contents) && start_sound(options, contents, sound)) {
+        // A long video at a whole rate is decoded in segments at once (see segments.h).
+        if (segments_may_fit(options, contents) && probe_picture_times(options, contents) &&
+            segments_fit(options, contents)) {
+            segmented = started = start_segments(options, contents, segments);
+        } else {
+            VideoOptions whole = options;
+            whole.grid_start = picture_grid_start(options, contents.picture_start);
+            ChildPipes pipes;
+            pipes.from_stdout = pipes.collect_stderr = true;
+            started = start_ffmpeg(picture, picture_command(whole), pipes, options.video);
+        }
     }
 
     const double fps = std::strtod(options.fps.c_str(), nullptr);

@@ -7,14 +7,12 @@
 
 namespace {
 
-// Where the output goes: a file that exists and is no regular file (a
-// device, a FIFO, /dev/stdout when that is a pipe) is written in place, by
-// the name given; any other through a temporary file beside the file at
-// the end of the name's links.  Whether it is written in place.
+// Where the output goes: in place by the name given (written_in_place), or
+// through a temporary file beside the file at the end of the name's links.
+// Whether it is written in place.
 bool choose_place(const char* name, OutputFile& file) {
     file.name = name;
-    const FileIdentity existing = identify_file(name);
-    const bool in_place = existing.known && !existing.regular;
+    const bool in_place = written_in_place(name);
     file.final_name = in_place ? name : final_name_of(name);
     return in_place;
 }
