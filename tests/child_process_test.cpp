@@ -21,6 +21,7 @@ TEST(ChildProcess, Posix) { GTEST_SKIP() << "skipped on Windows: needs a POSIX s
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 
 namespace {
 
@@ -82,7 +83,9 @@ TEST(ChildProcess, StoppedOrLeftInScopeIsWaitedForWithWhatItStarted) {
     const std::size_t before = open_descriptors();
     // A shell that ignores the polite signal and has a child of its own,
     // which holds the shell's standard error open.
-    const std::string stubborn = "trap '' TERM; sleep 61.25 & wait";
+    // A sleep no other process runs, so that one left behind is this test's.
+    const std::string sleeper = "sleep 61." + std::to_string(std::random_device()() % 1000000);
+    const std::string stubborn = "trap '' TERM; " + sleeper + " & wait";
     for (bool explicitly : {true, false}) {
         SCOPED_TRACE(explicitly ? "stop()" : "out of scope");
         const auto started = std::chrono::steady_clock::now();
@@ -97,7 +100,7 @@ TEST(ChildProcess, StoppedOrLeftInScopeIsWaitedForWithWhatItStarted) {
         }
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         EXPECT_FALSE(has_children()) << "a zombie is left";
-        EXPECT_NE(run_shell("pgrep -fx 'sleep 61.25'", {}).status, 0) << "what the child started still runs";
+        EXPECT_NE(run_shell("pgrep -fx \"$1\"", {sleeper}).status, 0) << "what the child started still runs";
     }
     EXPECT_EQ(open_descriptors(), before);
 }
