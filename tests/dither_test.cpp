@@ -3,19 +3,22 @@
 // follows the recursive 4x4 Bayer index matrix; diffusion is
 // Floyd-Steinberg with its four weights where they belong on a first
 // frame; on later frames every changed sample, up to the last row and
-// column, is dithered again and a still frame keeps its greys.
+// column, is dithered again and a still frame keeps its greys.  The search
+// gives only the four greys, keeps a flat grey's tone and holds a repeated
+// frame; every mode leaves black and white as they are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
 #include "dither.h"
+#include "picture_shaping.h"
 
 namespace {
 
 constexpr int GREY_STEP = 85;
 
-std::uint8_t& sample(BitmapBuffer& b, std::size_t y, std::size_t x) { return b[BITMAP_HEADER_SIZE + y * ROW_SAMPLES + x]; }
+std::uint8_t& sample(ScreenSamples& b, std::size_t y, std::size_t x) { return b[y * ROW_SAMPLES + x]; }
 
 int nearest(int value) { return std::clamp((value + GREY_STEP / 2) / GREY_STEP, 0, 3) * GREY_STEP; }
 
@@ -25,19 +28,33 @@ int bayer_index(std::size_t y, std::size_t x) {
     return 4 * two[y % 2][x % 2] + two[(y / 2) % 2][(x / 2) % 2];
 }
 
-BitmapBuffer flat(std::uint8_t grey) {
-    BitmapBuffer b{};
-    for (std::size_t y = 0; y < BITMAP_ROWS; ++y)
+ScreenSamples flat(std::uint8_t grey) {
+    ScreenSamples b;
+    b.fill(grey);
+    return b;
+}
+
+void dither_once(ScreenSamples& b, Dither method) { DisplayDither(method).dither(b, true); }
+
+bool display_greys_only(const ScreenSamples& b) {
+    return std::all_of(b.begin(), b.end(), [](std::uint8_t s) { return s % GREY_STEP == 0; });
+}
+
+// Random greys in smooth patches, with black and white among them.
+ScreenSamples patchy(unsigned seed) {
+    std::mt19937 pick(seed);
+    ScreenSamples b;
+    for (std::size_t y = 0; y < PACKED_ROWS; ++y)
         for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
-            sample(b, y, x) = grey;
+            sample(b, y, x) = static_cast<std::uint8_t>(x < 20 ? 0 : x >= 280 ? 255 : (x * 7 + y * 13 + pick() % 9) % 256);
     return b;
 }
 
 TEST(Dither, OrderedFollowsTheBayerMatrix) {
     for (int grey : {10, 64, 100, 128, 200, 250}) {
         SCOPED_TRACE(grey);
-        BitmapBuffer b = flat(static_cast<std::uint8_t>(grey));
-        dither_to_display_greys(b, Dither::ordered);
+        ScreenSamples b = flat(static_cast<std::uint8_t>(grey));
+        dither_once(b, Dither::ordered);
         for (std::size_t y = 0; y < PACKED_ROWS; ++y)
             for (std::size_t x = 0; x < ROW_SAMPLES; ++x) {
                 const int offset = (2 * bayer_index(y, x) + 1 - 16) * GREY_STEP / 32;
@@ -48,12 +65,13 @@ TEST(Dither, OrderedFollowsTheBayerMatrix) {
 
 TEST(Dither, DiffusionIsFloydSteinbergOnAFirstFrame) {
     std::mt19937 pick(11);
-    BitmapBuffer b{};
-    for (std::size_t y = 0; y < BITMAP_ROWS; ++y)
+    ScreenSamples b{};
+    for (std::size_t y = 0; y < PACKED_ROWS; ++y)
         for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
             sample(b, y, x) = static_cast<std::uint8_t>(pick());
     // The textbook: each sample's error goes 7/16 right, 3/16 below left,
-    // 5/16 below and 1/16 below right, within the picture.
+    // 5/16 below and 1/16 below right, within the picture; but black and
+    // white stay as they are and take no error.
     std::vector<int> value(PACKED_ROWS * ROW_SAMPLES);
     for (std::size_t y = 0; y < PACKED_ROWS; ++y)
         for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
@@ -61,8 +79,9 @@ TEST(Dither, DiffusionIsFloydSteinbergOnAFirstFrame) {
     for (std::size_t y = 0; y < PACKED_ROWS; ++y)
         for (std::size_t x = 0; x < ROW_SAMPLES; ++x) {
             int& v = value[y * ROW_SAMPLES + x];
-            const int error = v - nearest(v);
-            v = nearest(v);
+            const bool extreme = sample(b, y, x) == 0 || sample(b, y, x) == 255;
+            const int error = extreme ? 0 : v - nearest(v);
+            v = extreme ? sample(b, y, x) : nearest(v);
             const auto spread = [&](std::size_t yy, std::size_t xx, int sixteenths) {
                 if (yy < PACKED_ROWS && xx < ROW_SAMPLES)
                     value[yy * ROW_SAMPLES + xx] += error * sixteenths / 16;
@@ -73,32 +92,84 @@ TEST(Dither, DiffusionIsFloydSteinbergOnAFirstFrame) {
             spread(y + 1, x, 5);
             spread(y + 1, x + 1, 1);
         }
-    dither_to_display_greys(b, Dither::diffusion);
+    dither_once(b, Dither::diffusion);
     for (std::size_t y = 0; y < PACKED_ROWS; ++y)
         for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
             ASSERT_EQ(sample(b, y, x), value[y * ROW_SAMPLES + x]) << "row " << y << ", column " << x;
 }
 
 TEST(Dither, LaterFramesRedoEveryChangedSampleAndKeepTheRest) {
-    BitmapBuffer first = flat(0);
-    dither_to_display_greys(first, Dither::diffusion);
+    DisplayDither diffusion(Dither::diffusion);
+    ScreenSamples first = flat(100);
+    diffusion.dither(first, true);
     // A still frame: the same greys.
-    BitmapBuffer still = flat(0);
-    dither_to_display_greys(still, Dither::diffusion);
+    ScreenSamples still = flat(100);
+    diffusion.dither(still, false);
     EXPECT_TRUE(still == first);
     // White in the last used row and the last column: the corners of the
     // changed rectangle, both dithered again.
-    BitmapBuffer changed = flat(0);
+    ScreenSamples changed = flat(100);
     for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
         sample(changed, PACKED_ROWS - 1, x) = 255;
     for (std::size_t y = 0; y < PACKED_ROWS; ++y)
         sample(changed, y, ROW_SAMPLES - 1) = 255;
-    dither_to_display_greys(changed, Dither::diffusion);
+    diffusion.dither(changed, false);
     for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
         EXPECT_EQ(sample(changed, PACKED_ROWS - 1, x), 255) << "last row, column " << x;
     for (std::size_t y = 0; y < PACKED_ROWS; ++y)
         EXPECT_EQ(sample(changed, y, ROW_SAMPLES - 1), 255) << "last column, row " << y;
-    EXPECT_EQ(sample(changed, 0, 0), 0);
+    EXPECT_EQ(sample(changed, 0, 0), first[0]);
+}
+
+TEST(Dither, BlackAndWhiteStayInEveryMode) {
+    for (Dither method : {Dither::none, Dither::ordered, Dither::diffusion, Dither::search}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        const ScreenSamples source = patchy(5);
+        ScreenSamples b = source;
+        dither_once(b, method);
+        for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i)
+            if (source[i] == 0 || source[i] == 255) {
+                ASSERT_EQ(b[i], source[i]) << "sample " << i;
+            }
+    }
+}
+
+TEST(Dither, SearchGivesTheFourGreysAndKeepsAFlatGreysTone) {
+    for (int grey : {1, 30, 64, 100, 128, 170, 200, 254}) {
+        SCOPED_TRACE(grey);
+        ScreenSamples b = flat(static_cast<std::uint8_t>(grey));
+        dither_once(b, Dither::search);
+        ASSERT_TRUE(display_greys_only(b));
+        double sum = 0;
+        for (std::uint8_t s : b)
+            sum += s;
+        EXPECT_NEAR(sum / SCREEN_SAMPLES, grey, 1.0);
+    }
+    ScreenSamples b = patchy(9);
+    dither_once(b, Dither::search);
+    EXPECT_TRUE(display_greys_only(b));
+}
+
+TEST(Dither, SearchHoldsARepeatedFrameAndFollowsAChangedOne) {
+    DisplayDither search(Dither::search);
+    ScreenSamples first = patchy(3);
+    search.dither(first, true);
+    ScreenSamples again = patchy(3);
+    search.dither(again, false);
+    EXPECT_TRUE(again == first);
+    // A frame gone white from column 100 on, with no cut: the old levels
+    // there give way.
+    ScreenSamples changed = patchy(3);
+    for (std::size_t y = 0; y < PACKED_ROWS; ++y)
+        for (std::size_t x = 100; x < ROW_SAMPLES; ++x)
+            sample(changed, y, x) = 250;
+    search.dither(changed, false);
+    EXPECT_TRUE(display_greys_only(changed));
+    std::size_t white = 0;
+    for (std::size_t y = 0; y < PACKED_ROWS; ++y)
+        for (std::size_t x = 100; x < ROW_SAMPLES; ++x)
+            white += sample(changed, y, x) == 255;
+    EXPECT_GT(white, (ROW_SAMPLES - 100) * PACKED_ROWS * 9 / 10);
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
-// The two frame sources behind one seam.
+// The frame sources behind one seam.
 #include "picture/frame_source.h"
 
 #include "picture/source_bitmap.h"
 
 namespace {
 
-enum class FrameOrigin { bitmaps, stream };
+enum class FrameOrigin { bitmaps, stream, shaped_stream };
 
 FrameOrigin origin = FrameOrigin::bitmaps;
 const char* bitmap_prefix = "";
 std::int32_t last_bitmap = -1;
+PictureShaper shaper;
+StreamPicture stream_picture;
 
 }  // namespace
 
@@ -29,13 +31,28 @@ void use_piped_frames(int fd, const char* name, StreamFormat format, std::option
     start_frame_stream_from(fd, name, format, last_frame);
 }
 
+void use_shaped_frames(int fd, const char* name, std::optional<std::int32_t> last_frame, PictureShaper shape) {
+    origin = FrameOrigin::shaped_stream;
+    shaper = std::move(shape);
+    start_frame_stream_from(fd, name, StreamFormat::pgm, last_frame);
+}
+
 bool frame_arrives(std::int32_t frame_number) {
     return origin == FrameOrigin::bitmaps || stream_frame_begins(frame_number);
 }
 
 FrameRead read_frame(std::int32_t frame_number, BitmapBuffer& bitmap) {
-    return origin == FrameOrigin::bitmaps ? read_source_bitmap(bitmap_prefix, frame_number, bitmap)
-                                          : read_stream_frame(frame_number, bitmap);
+    switch (origin) {
+    case FrameOrigin::bitmaps: return read_source_bitmap(bitmap_prefix, frame_number, bitmap);
+    case FrameOrigin::stream: break;
+    case FrameOrigin::shaped_stream: {
+        const FrameRead read = read_stream_picture(frame_number, stream_picture);
+        if (read == FrameRead::whole)
+            shaper(stream_picture, bitmap);
+        return read;
+    }
+    }
+    return read_stream_frame(frame_number, bitmap);
 }
 
 void finish_frame() {

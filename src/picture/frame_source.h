@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,11 @@ void use_bitmap_frames(const char* prefix, std::int32_t last_frame);
 void use_stream_frames(StreamFormat format, std::optional<std::int32_t> last_frame);
 // Frames from a pipe of another program (ffmpeg), named `name` in messages.
 void use_piped_frames(int fd, const char* name, StreamFormat format, std::optional<std::int32_t> last_frame);
+
+// PGM frames of any size from a pipe, each made into the device's bitmap by
+// `shape` (which sees every frame in order).
+using PictureShaper = std::function<void(const StreamPicture& picture, BitmapBuffer& bitmap)>;
+void use_shaped_frames(int fd, const char* name, std::optional<std::int32_t> last_frame, PictureShaper shape);
 
 // Whether frame k is there to be read: always for bitmaps (a missing one is
 // a frame that reads as unusable); for a stream, whether it has not ended.

@@ -91,7 +91,9 @@ HeaderRead read_pgm_header(InputFile& in, PgmHeader& header) {
     return after == '#' ? HeaderRead::malformed : HeaderRead::complete;
 }
 
-FrameRead take_pgm_header(std::int32_t k, std::size_t& rows) {
+// Reads frame k's header; its size must be the device's unless `any_size`,
+// where it may be anything up to MAX_STREAM_PICTURE_SIDE each way.
+FrameRead take_pgm_header(std::int32_t k, bool any_size, PgmHeader& header) {
     std::uint8_t magic[2];
     const std::size_t got = take_bytes(stdin_input, magic, sizeof magic);
     HeaderRead read = HeaderRead::complete;
@@ -105,7 +107,6 @@ FrameRead take_pgm_header(std::int32_t k, std::size_t& rows) {
         report_failure(stream_name, what.c_str());
         return FrameRead::cut;
     }
-    PgmHeader header;
     if (read == HeaderRead::complete)
         read = read_pgm_header(stdin_input, header);
     switch (read) {
@@ -120,7 +121,17 @@ FrameRead take_pgm_header(std::int32_t k, std::size_t& rows) {
         return FrameRead::cut;
     }
     const bool height_taken = header.height == PGM_HEIGHTS[0] || header.height == PGM_HEIGHTS[1];
-    if (header.width != PGM_WIDTH || !height_taken) {
+    const bool size_taken = any_size ? header.width >= 1 && header.width <= MAX_STREAM_PICTURE_SIDE &&
+                                           header.height >= 1 && header.height <= MAX_STREAM_PICTURE_SIDE
+                                     : header.width == PGM_WIDTH && height_taken;
+    if (any_size && !size_taken) {
+        std::string what = frame_text(k) + " is " + std::to_string(header.width) + "x" +
+                           std::to_string(header.height) + "; larger than " +
+                           std::to_string(MAX_STREAM_PICTURE_SIDE) + " a side is not taken";
+        report_failure(stream_name, what.c_str());
+        return FrameRead::cut;
+    }
+    if (!size_taken) {
         std::string what = frame_text(k) + " is " + std::to_string(header.width) + "x" +
                            std::to_string(header.height) + "; frames must be " + std::to_string(PGM_WIDTH) + "x" +
                            std::to_string(PGM_HEIGHTS[0]) + " or " + std::to_string(PGM_WIDTH) + "x" +
@@ -134,8 +145,25 @@ FrameRead take_pgm_header(std::int32_t k, std::size_t& rows) {
         report_failure(stream_name, what.c_str());
         return FrameRead::cut;
     }
-    rows = header.height;
     return FrameRead::whole;
+}
+
+// Reads `wanted` samples of frame k; cut, reported, when the stream ends or
+// fails first.
+FrameRead take_samples(std::int32_t frame_number, std::uint8_t* samples, std::size_t wanted) {
+    const std::size_t got = take_bytes(stdin_input, samples, wanted);
+    if (got == wanted)
+        return FrameRead::whole;
+    if (stdin_input.state == InputState::interrupted)
+        return FrameRead::interrupted;
+    if (stdin_input.state == InputState::failed) {
+        report_read_failure();
+    } else {
+        std::string what = "too short: ends after " + std::to_string(got) + " of " + std::to_string(wanted) +
+                           " bytes, in " + frame_text(frame_number);
+        report_failure(stream_name, what.c_str());
+    }
+    return FrameRead::cut;
 }
 
 }  // namespace
@@ -180,24 +208,24 @@ bool stream_frame_begins(std::int32_t frame_number) {
 FrameRead read_stream_frame(std::int32_t frame_number, BitmapBuffer& bitmap) {
     std::size_t rows = BITMAP_ROWS;
     if (stream_format == StreamFormat::pgm) {
-        const FrameRead header = take_pgm_header(frame_number, rows);
-        if (header != FrameRead::whole)
-            return header;
+        PgmHeader header;
+        const FrameRead read = take_pgm_header(frame_number, false, header);
+        if (read != FrameRead::whole)
+            return read;
+        rows = header.height;
     }
-    const std::size_t wanted = rows * ROW_SAMPLES;
-    const std::size_t got = take_bytes(stdin_input, bitmap.data() + BITMAP_HEADER_SIZE, wanted);
-    if (got == wanted)
-        return FrameRead::whole;
-    if (stdin_input.state == InputState::interrupted)
-        return FrameRead::interrupted;
-    if (stdin_input.state == InputState::failed) {
-        report_read_failure();
-    } else {
-        std::string what = "too short: ends after " + std::to_string(got) + " of " + std::to_string(wanted) +
-                           " bytes, in " + frame_text(frame_number);
-        report_failure(stream_name, what.c_str());
-    }
-    return FrameRead::cut;
+    return take_samples(frame_number, bitmap.data() + BITMAP_HEADER_SIZE, rows * ROW_SAMPLES);
+}
+
+FrameRead read_stream_picture(std::int32_t frame_number, StreamPicture& picture) {
+    PgmHeader header;
+    const FrameRead read = take_pgm_header(frame_number, true, header);
+    if (read != FrameRead::whole)
+        return read;
+    picture.width = header.width;
+    picture.height = header.height;
+    picture.samples.resize(header.width * header.height);
+    return take_samples(frame_number, picture.samples.data(), picture.samples.size());
 }
 
 std::optional<std::string> stream_refusal(const FileIdentity& frame) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frame_format.h"
 #include "picture/frame_read.h"
@@ -40,6 +41,17 @@ bool stream_frame_begins(std::int32_t frame_number);
 // cannot be read; interrupted when a signal came while it waited.  Either
 // way the run ends there, without a record for it.
 FrameRead read_stream_frame(std::int32_t frame_number, BitmapBuffer& bitmap);
+
+// A binary PGM frame of any size, for a program that shapes the picture to
+// the device's itself (framepack-video: a pad, a band that moves).
+struct StreamPicture {
+    std::size_t width = 0, height = 0;
+    std::vector<std::uint8_t> samples;  // row by row
+};
+constexpr std::size_t MAX_STREAM_PICTURE_SIDE = 4096;
+// As read_stream_frame, for a PGM stream whose frames may have any size up
+// to MAX_STREAM_PICTURE_SIDE each way.
+FrameRead read_stream_picture(std::int32_t frame_number, StreamPicture& picture);
 
 // "is standard input, where the frames come from" when `frame` is it.
 std::optional<std::string> stream_refusal(const FileIdentity& frame);

@@ -1,15 +1,31 @@
-// Reducing a frame's samples to the four display greys 0, 85, 170 and 255,
-// which every threshold set maps back to one level each, so that the
-// dither, not the column pattern of the thresholds, decides each sample's
-// level.  Done here rather than in ffmpeg: its paletteuse filter halves the
-// speed of the whole road (measured), for work that takes microseconds.
+// Reducing a frame's shown samples to the four display greys 0, 85, 170
+// and 255, which every threshold set maps back to one level each, so that
+// the dither, not the column pattern of the thresholds, decides each
+// sample's level.  Done here rather than in ffmpeg: its paletteuse filter
+// halves the speed of the whole run (measured), and the search dither needs
+// the frame before.
 #pragma once
 
-#include "frame_format.h"
+#include <array>
+
+#include "error_search.h"
 #include "video_options.h"
 
-// Dithers the 39 used rows of `bitmap` in place.  Diffusion re-dithers only
-// the rectangle of samples that changed since the previous call, and keeps
-// the greys it gave outside it, so that a still part of the picture does not
-// shimmer.
-void dither_to_display_greys(BitmapBuffer& bitmap, Dither method);
+class DisplayDither {
+public:
+    explicit DisplayDither(Dither method) : method_(method) {}
+    // Dithers one frame, the frames in order; a scene cut lets a dither that
+    // follows the frame before start afresh.  In every mode but none a
+    // sample of 0 or 255 stays as it is, so black and white stay clean.
+    // Diffusion re-dithers only the rectangle of samples that changed since
+    // the frame before and keeps the greys it gave outside it.
+    void dither(ScreenSamples& samples, bool scene_cut);
+
+private:
+    void diffuse(ScreenSamples& samples);
+
+    Dither method_;
+    ErrorSearchDither search_;
+    ScreenSamples last_source_{}, last_greys_{};
+    bool have_last_ = false;
+};

@@ -1,7 +1,8 @@
 // Building the commands.  The picture: the user's filters, the exact frame
 // rate (the fps filter, which gives exact counts where -r would drift), the
-// fit to 304x39, one black row to make 40, grey; the reduction to the four
-// display greys is done on the frames as they arrive (dither.h).  The sound:
+// fit to the screen's 304x39 in grey (or larger, for a band that follows
+// the action); the rest is done on the frames as they arrive
+// (picture_shaping.h).  The sound:
 // resampled in step with the picture (async keeps sound that starts late in
 // its place, apad fills a short one with silence), louder if asked, then
 // dithered to 8 bits.
@@ -12,12 +13,12 @@
 
 #include "ffmpeg_child.h"
 #include "frame_format.h"
+#include "picture/frame_stream.h"
 
 namespace {
 
 const std::string WIDTH = std::to_string(ROW_SAMPLES);
 const std::string ROWS = std::to_string(PACKED_ROWS);
-const std::string FRAME_ROWS = std::to_string(BITMAP_ROWS);
 
 std::string fit_filters(const VideoOptions& options);
 
@@ -39,7 +40,7 @@ std::string picture_chain(const VideoOptions& options) {
     std::string chain = options.filter.empty() ? "" : options.filter + ",";
     chain += "fps=" + options.fps + (options.grid_start.empty() ? "" : ":start_time=" + options.grid_start) + "," +
              fit_filters(options);
-    return chain + ",pad=" + WIDTH + ":" + FRAME_ROWS + ":0:0,format=gray";
+    return chain;
 }
 
 std::vector<std::string> picture_output(const VideoOptions& options) {
@@ -63,18 +64,28 @@ std::string sound_chain(const VideoOptions& options) {
     return chain + ",aresample=" + rate + ":osf=u8:dither_method=triangular";
 }
 
+// The scaled sizes honour the video's pixel shape (dar, its shape as
+// shown), and scale straight to full-range grey, so the video's black is 0.
+// A pad is left to the picture shaping, which fills it with level 0: ffmpeg
+// would pad with the video's black in its own range.
 std::string fit_filters(const VideoOptions& options) {
-    const std::string size = WIDTH + ":" + ROWS;
+    const std::string wider = "gt(dar," + WIDTH + "/" + ROWS + ")";  // than the screen
+    const std::string grey = ":flags=area,format=gray";
     switch (options.fit) {
-    case Fit::stretch: return "scale=" + size + ":flags=area";
+    case Fit::stretch: return "scale=" + WIDTH + ":" + ROWS + grey;
     case Fit::pad:
-        return "scale=" + size + ":flags=area:force_original_aspect_ratio=decrease,pad=" + size +
-               ":(ow-iw)/2:(oh-ih)/2";
+        return "scale=w='if(" + wider + "," + WIDTH + ",max(1,round(" + ROWS + "*dar)))':h='if(" + wider +
+               ",max(1,round(" + WIDTH + "/dar))," + ROWS + ")'" + grey;
     case Fit::crop: break;
     }
+    const std::string cover = "scale=w='if(" + wider + ",max(" + WIDTH + ",round(" + ROWS + "*dar))," + WIDTH +
+                              ")':h='if(" + wider + "," + ROWS + ",max(" + ROWS + ",round(" + WIDTH + "/dar)))'" + grey;
+    const std::string largest = std::to_string(MAX_STREAM_PICTURE_SIDE);
+    if (options.at_auto)  // the whole picture: the shaping chooses the band
+        return cover + ",crop='min(iw," + largest + ")':'min(ih," + largest + ")'";
     char at[32];
     std::snprintf(at, sizeof at, "%.6g", options.at);
-    return "scale=" + size + ":flags=area:force_original_aspect_ratio=increase,crop=" + size + ":(iw-ow)/2:(ih-oh)*" + at;
+    return cover + ",crop=" + WIDTH + ":" + ROWS + ":(iw-ow)/2:(ih-oh)*" + at;
 }
 
 }  // namespace

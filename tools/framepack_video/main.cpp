@@ -14,11 +14,11 @@
 
 #include "console.h"
 #include "conversion_run.h"
-#include "dither.h"
 #include "ffmpeg_child.h"
 #include "ffmpeg_commands.h"
 #include "frame_file.h"
 #include "picture/frame_source.h"
+#include "picture_shaping.h"
 #include "platform.h"
 #include "segments.h"
 #include "side_data.h"
@@ -159,11 +159,12 @@ FrameLoop convert_frames(const VideoOptions& options, int picture_fd, const std:
     const bool progress_text = !options.quiet && !(status_line && is_terminal(stdout));
     const auto begun = std::chrono::steady_clock::now();
     auto next_status = begun;
-    use_piped_frames(picture_fd, picture_name.c_str(), StreamFormat::pgm, std::nullopt);
+    PictureShaping shaping(options);
+    use_shaped_frames(picture_fd, picture_name.c_str(), std::nullopt,
+                      [&shaping](const StreamPicture& picture, BitmapBuffer& bitmap) { shaping.shape(picture, bitmap); });
     ConversionHooks hooks;
     if (progress_text)
         hooks.frame_starts = print_progress;
-    hooks.picture_read = [&options](BitmapBuffer& samples) { dither_to_display_greys(samples, options.dither); };
     hooks.record_made = [&](std::int64_t records) {
         const auto now = std::chrono::steady_clock::now();
         if (status_line && now >= next_status) {

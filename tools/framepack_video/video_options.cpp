@@ -13,16 +13,20 @@
 #include "version.h"
 
 const char VIDEO_USAGE_TEXT[] =
-    "usage: framepack-video [--fps N] [--fit crop|pad|stretch] [--at top|middle|bottom|P%] [--dither none|ordered|diffusion] [--side FILE | --no-sound] [--gain DB] [--normalize] [--start TIME] [--duration TIME] [--filter FILTERS] [--last LAST] [--jobs N] [--quiet] [--force] VIDEO FRAME_FILE\n"
+    "usage: framepack-video [--fps N] [--fit crop|pad|stretch] [--at top|middle|bottom|P%|auto] [--dither search|diffusion|ordered|none] [--levels auto|LOW:HIGH] [--gamma G] [--sharpen AMOUNT] [--side FILE | --no-sound] [--gain DB] [--normalize] [--start TIME] [--duration TIME] [--filter FILTERS] [--last LAST] [--jobs N] [--quiet] [--force] VIDEO FRAME_FILE\n"
     "       framepack-video -h | --help\n"
     "       framepack-video --version\n";
 const char VIDEO_HELP_TEXT[] =
     "\n"
     "Converts VIDEO into FRAME_FILE for the device: frames at --fps (default 25),\n"
     "scaled to 304x39 by --fit (crop to fill, the default, keeping the part --at\n"
-    "says; pad with black bars; or stretch), reduced to the four display greys by\n"
-    "--dither (diffusion, the default; ordered; or none, the device's own column\n"
-    "pattern), packed by framepack.  The video's sound becomes each frame's side\n"
+    "says, or following the action with --at auto; pad with black bars; or\n"
+    "stretch), the video's own pixel shape kept; --levels spreads the scene's\n"
+    "greys (auto) or LOW to HIGH over the four levels, --gamma G above 1 brightens\n"
+    "the middle greys, --sharpen AMOUNT (such as 0.5) sharpens after the scaling;\n"
+    "reduced to the four display greys by --dither (search, the default;\n"
+    "diffusion; ordered; or none, the device's own column pattern), packed by\n"
+    "framepack.  The video's sound becomes each frame's side\n"
     "data, 481 unsigned 8-bit mono samples, unless --side FILE passes a file\n"
     "through or --no-sound makes it silence (--audio is taken and changes nothing).\n"
     "--gain DB and --normalize make quiet sound louder.  --start and --duration\n"
@@ -60,8 +64,11 @@ bool is_decimal(const char* text) {
 // A number of decibels, such as 12, -6 or 3.5.
 bool is_gain(const char* text) { return is_decimal(*text == '-' || *text == '+' ? text + 1 : text); }
 
-bool parse_at(const char* text, double& at) {
-    if (std::strcmp(text, "top") == 0)
+bool parse_at(const char* text, double& at, bool& automatic) {
+    automatic = std::strcmp(text, "auto") == 0;
+    if (automatic)
+        at = 0.5;  // where a band that follows the action starts
+    else if (std::strcmp(text, "top") == 0)
         at = 0;
     else if (std::strcmp(text, "middle") == 0)
         at = 0.5;
@@ -79,6 +86,21 @@ bool parse_at(const char* text, double& at) {
     }
     return true;
 }
+
+// --levels LOW:HIGH, two greys with LOW below HIGH.
+bool parse_levels(const std::string& text, double& low, double& high) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string first = text.substr(0, colon), second = text.substr(colon + 1);
+    if (!is_decimal(first.c_str()) || !is_decimal(second.c_str()))
+        return false;
+    low = std::strtod(first.c_str(), nullptr), high = std::strtod(second.c_str(), nullptr);
+    return low < high && high <= 255;
+}
+
+constexpr double MAX_GAMMA = 10;
+constexpr double MAX_SHARPEN = 10;
 
 }  // namespace
 
@@ -125,7 +147,8 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
         else if (i + 1 < argc)
             value = argv[++i];
         static const char* const valued[] = {"--fps", "--fit", "--at", "--dither", "--side", "--gain",
-                                             "--start", "--duration", "--filter", "--last", "--jobs"};
+                                             "--start", "--duration", "--filter", "--last", "--jobs",
+                                             "--levels", "--gamma", "--sharpen"};
         bool known = false;
         for (const char* v : valued)
             known |= name == v;
@@ -143,12 +166,30 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
                 return usage_error("--fit: expects crop, pad or stretch: " + text);
             options.fit = text == "crop" ? Fit::crop : text == "pad" ? Fit::pad : Fit::stretch;
         } else if (name == "--at") {
-            if (!parse_at(value, options.at))
-                return usage_error("--at: expects top, middle, bottom or a share such as 30%: " + text);
+            if (!parse_at(value, options.at, options.at_auto))
+                return usage_error("--at: expects top, middle, bottom, auto or a share such as 30%: " + text);
         } else if (name == "--dither") {
-            if (text != "none" && text != "ordered" && text != "diffusion")
-                return usage_error("--dither: expects none, ordered or diffusion: " + text);
-            options.dither = text == "none" ? Dither::none : text == "ordered" ? Dither::ordered : Dither::diffusion;
+            if (text != "none" && text != "ordered" && text != "diffusion" && text != "search")
+                return usage_error("--dither: expects search, diffusion, ordered or none: " + text);
+            options.dither = text == "none"      ? Dither::none
+                             : text == "ordered" ? Dither::ordered
+                             : text == "search"  ? Dither::search
+                                                 : Dither::diffusion;
+        } else if (name == "--levels") {
+            if (text == "auto")
+                options.levels = Levels::automatic;
+            else if (parse_levels(text, options.levels_low, options.levels_high))
+                options.levels = Levels::fixed;
+            else
+                return usage_error("--levels: expects auto or two greys LOW:HIGH, such as 16:235: " + text);
+        } else if (name == "--gamma") {
+            if (!is_decimal(value) || std::strtod(value, nullptr) <= 0 || std::strtod(value, nullptr) > MAX_GAMMA)
+                return usage_error("--gamma: expects a number above 0 and up to 10, such as 1.5: " + text);
+            options.gamma = std::strtod(value, nullptr);
+        } else if (name == "--sharpen") {
+            if (!is_decimal(value) || std::strtod(value, nullptr) > MAX_SHARPEN)
+                return usage_error("--sharpen: expects an amount from 0 to 10, such as 0.5: " + text);
+            options.sharpen = std::strtod(value, nullptr);
         } else if (name == "--side") {
             options.side_file = value;
             side_given = true;

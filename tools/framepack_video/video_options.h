@@ -8,8 +8,9 @@
 
 enum class VideoRequest { convert, help, version, usage_error };
 enum class Fit { crop, pad, stretch };
-enum class Dither { none, ordered, diffusion };
+enum class Dither { none, ordered, diffusion, search };
 enum class SoundFrom { video, file, silence };
+enum class Levels { unchanged, fixed, automatic };
 
 constexpr double MAX_VIDEO_FPS = 1000;
 
@@ -21,7 +22,12 @@ struct VideoOptions {
     std::string fps = "25";  // as ffmpeg's fps filter takes it: a positive decimal
     Fit fit = Fit::crop;
     double at = 0.5;  // --fit crop keeps the rows from this far down: 0 top, 1 bottom
-    Dither dither = Dither::diffusion;
+    bool at_auto = false;  // --at auto: the band follows the action
+    Dither dither = Dither::search;
+    Levels levels = Levels::unchanged;
+    double levels_low = 0, levels_high = 255;  // --levels LOW:HIGH: the greys spread over the four levels
+    double gamma = 1;                          // above 1 brightens the middle greys
+    double sharpen = 0;                        // the unsharp mask's amount after the scaling
     SoundFrom sound = SoundFrom::video;
     const char* side_file = nullptr;
     std::string gain;  // decibels, as given; empty for none

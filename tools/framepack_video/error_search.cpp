@@ -1,0 +1,209 @@
+// The search dither, in integers, so that every build and every run gives
+// the same levels.  What a change at one sample does to the blurred error
+// needs only the error blurred by the blur correlated with itself (kept in
+// correlation_, updated over the blur's reach by each change): raising
+// sample m's grey by a changes the error by 2 a correlation(m) + a^2 centre.
+#include "error_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int WIDTH = static_cast<int>(ROW_SAMPLES);
+constexpr int ROWS = static_cast<int>(PACKED_ROWS);
+constexpr int REACH = ErrorSearchDither::REACH;
+constexpr int SIDE = ErrorSearchDither::KERNEL_SIDE;
+constexpr int STEP = DISPLAY_GREY_STEP;
+constexpr int TOP_LEVEL = static_cast<int>(LEVEL_COUNT) - 1;
+constexpr int WHITE = 255;
+// The eye's blur: the mean of a sample and its eight neighbours, softened
+// by a Gaussian of this deviation so that no fine pattern escapes it.
+constexpr double SOFTENING_SIGMA = 0.3;
+constexpr double LINE_SCALE = 1 << 8;  // one axis's kernel; the product's is its square
+// A sample that takes another level than in the frame before must save
+// this share of one level step's own blurred error: grain and noise of a
+// grey or two never pay for it, a moving edge does.
+constexpr double HOLD_SHARE = 0.05;
+// Where a sample's source moved by more than this since the frame before,
+// its old level says nothing: it starts from error diffusion's.
+constexpr int MOVED = 16;
+constexpr int MAX_PASSES = 12;
+
+// The neighbours a sample's level may be swapped with: those after it, so
+// that each pair is weighed once a pass (as fast again as all eight, for the
+// same error, measured).
+constexpr int NEIGHBOURS[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+int nearest_level(int value) { return std::clamp((value + STEP / 2) / STEP, 0, TOP_LEVEL); }
+
+std::size_t at(int y, int x) { return static_cast<std::size_t>(y * WIDTH + x); }
+
+}  // namespace
+
+ErrorSearchDither::ErrorSearchDither() {
+    // One axis of the blur: the three-sample mean, softened; then that
+    // correlated with itself.  The 2-D kernel is the product of two.
+    constexpr int BLUR_REACH = REACH / 2 + 1;
+    double blur[2 * BLUR_REACH + 1] = {}, total = 0;
+    for (int x = -BLUR_REACH; x <= BLUR_REACH; ++x) {
+        for (int box = -1; box <= 1; ++box)
+            blur[x + BLUR_REACH] += std::exp(-(x - box) * (x - box) / (2 * SOFTENING_SIGMA * SOFTENING_SIGMA));
+        total += blur[x + BLUR_REACH];
+    }
+    for (int d = -REACH; d <= REACH; ++d) {
+        double sum = 0;
+        for (int x = -BLUR_REACH; x <= BLUR_REACH; ++x)
+            if (x + d >= -BLUR_REACH && x + d <= BLUR_REACH)
+                sum += blur[x + BLUR_REACH] * blur[x + d + BLUR_REACH];
+        line_kernel_[static_cast<std::size_t>(d + REACH)] = static_cast<std::int32_t>(std::lround(sum / (total * total) * LINE_SCALE));
+    }
+    for (int dy = 0; dy < SIDE; ++dy)
+        for (int dx = 0; dx < SIDE; ++dx)
+            blur_kernel_[static_cast<std::size_t>(dy * SIDE + dx)] = line_kernel_[static_cast<std::size_t>(dy)] * line_kernel_[static_cast<std::size_t>(dx)];
+    centre_ = blur_kernel_[static_cast<std::size_t>(REACH * SIDE + REACH)];
+}
+
+// Floyd-Steinberg: where a fresh search starts from.
+void ErrorSearchDither::diffuse_from(const ScreenSamples& source, std::array<std::uint8_t, SCREEN_SAMPLES>& levels) const {
+    std::array<int, SCREEN_SAMPLES> value;
+    std::copy(source.begin(), source.end(), value.begin());
+    for (int y = 0; y < ROWS; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            const std::size_t i = at(y, x);
+            const int level = nearest_level(value[i]);
+            const int error = value[i] - level * STEP;
+            levels[i] = static_cast<std::uint8_t>(level);
+            if (x + 1 < WIDTH)
+                value[i + 1] += error * 7 / 16;
+            if (y + 1 < ROWS) {
+                if (x > 0)
+                    value[i + WIDTH - 1] += error * 3 / 16;
+                value[i + WIDTH] += error * 5 / 16;
+                if (x + 1 < WIDTH)
+                    value[i + WIDTH + 1] += error / 16;
+            }
+        }
+}
+
+// The error blurred, one axis at a time (the kernel is a product); the
+// picture's edges end it.
+void ErrorSearchDither::compute_correlation() {
+    std::array<std::int32_t, SCREEN_SAMPLES> across{};
+    for (int y = 0; y < ROWS; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            std::int32_t sum = 0;
+            for (int d = std::max(-REACH, -x); d <= std::min(REACH, WIDTH - 1 - x); ++d)
+                sum += line_kernel_[static_cast<std::size_t>(d + REACH)] * error_[at(y, x + d)];
+            across[at(y, x)] = sum;
+        }
+    for (int y = 0; y < ROWS; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            std::int32_t sum = 0;
+            for (int d = std::max(-REACH, -y); d <= std::min(REACH, ROWS - 1 - y); ++d)
+                sum += line_kernel_[static_cast<std::size_t>(d + REACH)] * across[at(y + d, x)];
+            correlation_[at(y, x)] = sum;
+        }
+}
+
+// Sample i's grey goes up by `delta`: the blurred error within reach
+// follows, and every sample there may now do better.
+void ErrorSearchDither::change_grey(std::size_t i, int delta) {
+    const int y = static_cast<int>(i) / WIDTH, x = static_cast<int>(i) % WIDTH;
+    levels_[i] = static_cast<std::uint8_t>(levels_[i] + delta / STEP);
+    error_[i] = static_cast<std::int16_t>(error_[i] + delta);
+    const int top = std::max(-REACH, -y), bottom = std::min(REACH, ROWS - 1 - y);
+    const int left = std::max(-REACH, -x), right = std::min(REACH, WIDTH - 1 - x);
+    for (int dy = top; dy <= bottom; ++dy) {
+        const std::int32_t* kernel = &blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + REACH)];
+        std::int32_t* row = &correlation_[at(y + dy, x)];
+        std::uint8_t* dirty = &next_dirty_[at(y + dy, x)];
+        for (int dx = left; dx <= right; ++dx) {
+            row[dx] += delta * kernel[dx];
+            dirty[dx] = 1;
+        }
+    }
+}
+
+// What moving sample i from level `from` to `to` costs in holding still:
+// leaving its last frame's level costs, coming back to it saves.
+std::int64_t ErrorSearchDither::leaving_cost(std::size_t i, int from, int to) const {
+    const int last = last_levels_[i];
+    return hold_cost_ * ((to != last) - (from != last));
+}
+
+// One pass over the samples that may do better; whether anything changed.
+bool ErrorSearchDither::search_pass() {
+    bool changed = false;
+    dirty_ = next_dirty_;
+    next_dirty_.fill(0);
+    for (int y = 0; y < ROWS; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            const std::size_t i = at(y, x);
+            if (!dirty_[i] || fixed_[i])
+                continue;
+            const std::int64_t c = correlation_[i];
+            const int level = levels_[i];
+            std::int64_t best = 0;
+            int best_delta = 0;
+            std::size_t partner = i;
+            for (int to = 0; to <= TOP_LEVEL; ++to) {
+                const std::int64_t a = (to - level) * STEP;
+                const std::int64_t cost = 2 * a * c + a * a * centre_ + leaving_cost(i, level, to);
+                if (a != 0 && cost < best)
+                    best = cost, best_delta = static_cast<int>(a), partner = i;
+            }
+            for (const auto& n : NEIGHBOURS) {
+                const int nx = x + n[0], ny = y + n[1];
+                if (nx < 0 || nx >= WIDTH || ny < 0 || ny >= ROWS)
+                    continue;
+                const std::size_t j = at(ny, nx);
+                const int other = levels_[j];
+                if (fixed_[j] || other == level)
+                    continue;
+                // i takes j's level and j takes i's: +a at i, -a at j.
+                const std::int64_t a = (other - level) * STEP;
+                const std::int64_t between = blur_kernel_[static_cast<std::size_t>((n[1] + REACH) * SIDE + n[0] + REACH)];
+                const std::int64_t cost = 2 * a * (c - correlation_[j]) + 2 * a * a * (centre_ - between) +
+                                          leaving_cost(i, level, other) + leaving_cost(j, other, level);
+                if (cost < best)
+                    best = cost, best_delta = static_cast<int>(a), partner = j;
+            }
+            if (best_delta == 0)
+                continue;
+            change_grey(i, best_delta);
+            if (partner != i)
+                change_grey(partner, -best_delta);
+            changed = true;
+        }
+    return changed;
+}
+
+void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
+    const bool fresh = !have_last_ || scene_cut;
+    if (fresh || samples != last_source_) {
+        last_levels_ = levels_;
+        std::array<std::uint8_t, SCREEN_SAMPLES> diffused;
+        diffuse_from(samples, diffused);
+        for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i) {
+            if (fresh || std::abs(samples[i] - last_source_[i]) > MOVED)
+                levels_[i] = diffused[i];
+            fixed_[i] = samples[i] == 0 || samples[i] == WHITE;
+            if (fixed_[i])
+                levels_[i] = samples[i] == 0 ? 0 : static_cast<std::uint8_t>(TOP_LEVEL);
+            error_[i] = static_cast<std::int16_t>(levels_[i] * STEP - samples[i]);
+        }
+        last_source_ = samples;
+        have_last_ = true;
+        hold_cost_ = fresh ? 0 : std::llround(HOLD_SHARE * STEP * STEP * centre_);
+        compute_correlation();
+        next_dirty_.fill(1);
+        for (int pass = 0; pass < MAX_PASSES && search_pass(); ++pass) {
+        }
+    }
+    // (The same source as the frame before keeps the same levels: nothing
+    // could do better than last time.)
+    for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i)
+        samples[i] = static_cast<std::uint8_t>(levels_[i] * STEP);
+}

@@ -1,0 +1,48 @@
+// The search dither: each frame's levels are chosen so that the device's
+// picture, blurred as an eye blurs it at a little distance, is as close as
+// it can be to the source blurred the same way (a direct binary search over
+// four levels: one sample's level changed, or two neighbours' swapped,
+// wherever that lowers the blurred error).  A frame starts from the levels
+// of the frame before where its source stayed about the same, and a sample
+// leaves the level it had only where that saves a clear share of error, so
+// a still picture holds still even with grain; a scene cut starts afresh.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "frame_format.h"
+
+constexpr std::size_t SCREEN_SAMPLES = PACKED_ROWS * ROW_SAMPLES;
+using ScreenSamples = std::array<std::uint8_t, SCREEN_SAMPLES>;  // the 39 shown rows
+
+class ErrorSearchDither {
+public:
+    ErrorSearchDither();
+    // Replaces each of `samples` by a display grey.  Samples of 0 and 255
+    // are given 0 and 255, so black and white areas (the bars of a pad)
+    // stay clean.
+    void dither(ScreenSamples& samples, bool scene_cut);
+
+    static constexpr int REACH = 3;  // of the blur correlated with itself, in samples
+    static constexpr int KERNEL_SIDE = 2 * REACH + 1;
+
+private:
+    void diffuse_from(const ScreenSamples& source, std::array<std::uint8_t, SCREEN_SAMPLES>& levels) const;
+    void compute_correlation();
+    bool search_pass();
+    void change_grey(std::size_t i, int delta);
+    std::int64_t leaving_cost(std::size_t i, int from, int to) const;
+
+    std::array<std::int32_t, KERNEL_SIDE> line_kernel_{};                 // one axis's
+    std::array<std::int32_t, KERNEL_SIDE * KERNEL_SIDE> blur_kernel_{};   // their product
+    std::int32_t centre_ = 0;
+    std::int64_t hold_cost_ = 0;  // 0 on a fresh start
+    std::array<std::uint8_t, SCREEN_SAMPLES> levels_{}, last_levels_{};
+    std::array<std::int16_t, SCREEN_SAMPLES> error_{};        // the level's grey less the source
+    std::array<std::int32_t, SCREEN_SAMPLES> correlation_{};  // error_ blurred by blur_kernel_
+    std::array<bool, SCREEN_SAMPLES> fixed_{};
+    std::array<std::uint8_t, SCREEN_SAMPLES> dirty_{}, next_dirty_{};
+    ScreenSamples last_source_{};
+    bool have_last_ = false;
+};

@@ -1,0 +1,73 @@
+// From ffmpeg's scaled picture to the device's: placed on the 304x39
+// screen (centred, with black around it, when smaller; a band of it when
+// larger, fixed or following the action), its levels, gamma and sharpness
+// set, then dithered to the four display greys.  Everything here follows
+// the frames in order on one thread, so segments and one ffmpeg give the
+// same records.
+#pragma once
+
+#include <vector>
+
+#include "dither.h"
+#include "picture/frame_stream.h"
+#include "video_options.h"
+
+// Whether a frame starts a new scene: too unlike the frame before (or the
+// first).  What follows the frame before (the search dither, the levels,
+// the band) starts afresh there.
+class SceneWatch {
+public:
+    bool cut(const StreamPicture& picture);
+
+private:
+    std::vector<std::uint8_t> last_;
+    std::size_t last_width_ = 0, last_height_ = 0;
+};
+
+// The band of a picture longer than the screen along one axis that the
+// screen shows under --at auto: where the picture moves most of late, the
+// band following it smoothly at a bounded speed and holding still while
+// the action stays inside it.
+class ActionBand {
+public:
+    // The first of `shown` positions kept out of the picture's `length`
+    // along the axis, given how much changed at each position this frame
+    // (`motion`) and how much detail each holds (`detail`, for a new scene).
+    std::size_t place(const std::vector<double>& motion, const std::vector<double>& detail, std::size_t shown,
+                      bool scene_cut);
+
+private:
+    std::vector<double> interest_;
+    double position_ = 0, speed_ = 0;
+};
+
+// The darkest and brightest parts of each scene, followed smoothly, for
+// --levels auto.
+class SceneLevels {
+public:
+    void follow(const StreamPicture& picture, bool scene_cut, double& low, double& high);
+
+private:
+    double low_ = 0, high_ = 255;
+};
+
+class PictureShaping {
+public:
+    explicit PictureShaping(const VideoOptions& options) : options_(options), dither_(options.dither) {}
+    void shape(const StreamPicture& picture, BitmapBuffer& bitmap);
+
+private:
+    const VideoOptions& options_;
+    SceneWatch scenes_;
+    ActionBand band_;
+    SceneLevels levels_;
+    DisplayDither dither_;
+    std::vector<std::uint8_t> last_picture_;
+};
+
+// The tone curve of --levels and --gamma: grey in, grey out.
+std::array<std::uint8_t, 256> tone_curve(double low, double high, double gamma);
+// --sharpen: the unsharp mask of `amount` over the rectangle of `screen`
+// that holds the picture.
+void sharpen(ScreenSamples& screen, std::size_t left, std::size_t top, std::size_t width, std::size_t height,
+             double amount);
