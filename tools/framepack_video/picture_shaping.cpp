@@ -31,7 +31,7 @@ constexpr double ACTION_HOLD = 0.9;
 constexpr double HOLD_OFF_CENTRE = 0.25;
 // A change of a few greys is grain or noise, not action.
 constexpr int MOTION_FLOOR = 6;
-constexpr double BAND_FOLLOW = 0.8;
+constexpr double BAND_FOLLOW = 0.5;
 constexpr double BAND_TOP_SPEED = 1.0 / 20;
 constexpr double BAND_SPEED_UP = 1.0 / 60;
 constexpr double DETAIL_WEIGHT = 0.05;  // a new scene's detail against motion
