@@ -117,6 +117,10 @@ std::string slurp_descriptor(int fd);
 std::string write_stand_ins(const TempDir& dir, const std::string& ffprobe_body, const std::string& ffmpeg_body);
 // A stand-in ffmpeg body that writes `frames` black 304x40 PGM frames.
 std::string black_pgm_frames(int frames);
+// A clip made by ffmpeg from lavfi sources: `picture`, and `sound` unless
+// empty, encoded with `codecs` (such as "-c:v ffv1") into `path`.  POSIX only.
+void make_lavfi_clip(const std::string& path, const std::string& picture, const std::string& sound,
+                     const std::string& codecs);
 // How many files in `dir` have the extension ".tmp": none should be left.
 std::size_t temporary_files(const std::string& dir);
 

@@ -156,6 +156,16 @@ std::string black_pgm_frames(int frames) {
            " ]; do printf 'P5\\n304 40\\n255\\n'; head -c 12160 /dev/zero; i=$((i+1)); done";
 }
 
+void make_lavfi_clip(const std::string& path, const std::string& picture, const std::string& sound,
+                     const std::string& codecs) {
+    std::string script = "exec ffmpeg -nostdin -v error -y -f lavfi -i \"$1\"";
+    if (!sound.empty())
+        script += " -f lavfi -i \"$2\"";
+    script += " " + codecs + " \"$3\"";
+    const RunResult made = run_shell(script, {picture, sound, path});
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
 std::size_t temporary_files(const std::string& dir) {
     std::size_t found = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir))

@@ -28,21 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 
-void make_clip(const std::string& path, const std::string& picture, const std::string& sound, const std::string& codecs) {
-    std::string script = "exec ffmpeg -nostdin -v error -y -f lavfi -i \"$1\"";
-    std::vector<std::string> args = {picture};
-    if (!sound.empty()) {
-        script += " -f lavfi -i \"$2\"";
-        args.push_back(sound);
-    } else {
-        args.push_back("");
-    }
-    script += " " + codecs + " \"$3\"";
-    args.push_back(path);
-    RunResult made = run_shell(script, args);
-    ASSERT_EQ(made.status, 0) << made.err;
-}
-
 // How far the sound of frame k strays from silence, at most.
 int peak_loudness(const Bytes& frames, std::size_t k) {
     int most = 0;
@@ -64,7 +49,7 @@ protected:
 
 TEST_F(VideoRoad, FrameFileThatIsTheVideoIsRefusedByAnyName) {
     SKIP_WITHOUT_FFMPEG();
-    make_clip(clip, "testsrc2=s=320x240:r=25:d=1", "sine=d=1", "-c:v ffv1 -c:a flac");
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=1", "sine=d=1", "-c:v ffv1 -c:a flac");
     const Bytes video = read_file(clip);
     fs::create_directory(dir / "sub");
     fs::create_symlink(clip, dir / "link.frames");
@@ -88,7 +73,7 @@ TEST_F(VideoRoad, FrameFileThatIsTheVideoIsRefusedByAnyName) {
 
 TEST_F(VideoRoad, NamesOfEveryKindAreFiles) {
     SKIP_WITHOUT_FFMPEG();
-    make_clip(clip, "testsrc2=s=320x240:r=25:d=0.4", "", "-c:v ffv1");
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=0.4", "", "-c:v ffv1");
     const struct {
         const char* name;
         const char* shown;  // in the note about the missing sound
@@ -108,7 +93,7 @@ TEST_F(VideoRoad, NamesOfEveryKindAreFiles) {
 
 TEST_F(VideoRoad, NumbersAreReadAsFramepackReadsThem) {
     SKIP_WITHOUT_FFMPEG();
-    make_clip(clip, "testsrc2=s=320x240:r=25:d=2", "sine=d=2", "-c:v ffv1 -c:a flac");
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=2", "sine=d=2", "-c:v ffv1 -c:a flac");
     const struct {
         std::vector<std::string> options;
         int status;
@@ -188,7 +173,7 @@ TEST_F(VideoRoad, FfmpegFailuresAreOneLine) {
 
 TEST_F(VideoRoad, InterruptStopsTheChildrenAndKeepsWholeRecords) {
     SKIP_WITHOUT_FFMPEG();
-    make_clip(clip, "testsrc2=s=1920x1080:r=30:d=40", "sine=d=40", "-c:v libx264 -preset ultrafast -c:a aac");
+    make_lavfi_clip(clip, "testsrc2=s=1920x1080:r=30:d=40", "sine=d=40", "-c:v libx264 -preset ultrafast -c:a aac");
     // One process, and segments in parallel (three of them at once).
     const struct {
         int signal_number;
@@ -216,7 +201,7 @@ TEST_F(VideoRoad, InterruptStopsTheChildrenAndKeepsWholeRecords) {
 
 TEST_F(VideoRoad, StatusLineShowsOnATerminalOnly) {
     SKIP_WITHOUT_FFMPEG();
-    make_clip(clip, "testsrc2=s=320x240:r=25:d=1", "sine=d=1", "-c:v ffv1 -c:a flac");
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=1", "sine=d=1", "-c:v ffv1 -c:a flac");
     RunOptions on_terminal;
     on_terminal.err = Output::terminal;
     RunResult shown = run_video({clip, frames}, on_terminal);
@@ -243,7 +228,7 @@ TEST_F(VideoRoad, DitherGivesEachSampleTheLevelOfItsGrey) {
     // Flat grey 128: the device's own thresholds give the left half's
     // columns 2, 1, 2, 1 and the right half's 2, 2, ...; dithered to 85 and
     // 170, every column of both halves mixes levels 1 and 2 alike.
-    make_clip(clip, "color=c=0x808080:s=320x240:r=25:d=0.2", "", "-c:v ffv1 -pix_fmt yuv444p");
+    make_lavfi_clip(clip, "color=c=0x808080:s=320x240:r=25:d=0.2", "", "-c:v ffv1 -pix_fmt yuv444p");
     std::map<std::string, Bytes> made;
     for (const char* dither : {"none", "ordered", "diffusion"}) {
         SCOPED_TRACE(dither);
@@ -275,7 +260,7 @@ TEST_F(VideoRoad, DitherGivesEachSampleTheLevelOfItsGrey) {
 TEST_F(VideoRoad, PartOfTheVideoKeepsItsSoundInStep) {
     SKIP_WITHOUT_FFMPEG();
     // White frame 50 and its tone (2.00 s to 2.04 s); from 1 s on, for 2 s.
-    make_clip(clip, "color=c=black:s=320x240:r=25:d=4,drawbox=c=white:t=fill:enable='eq(n,50)'",
+    make_lavfi_clip(clip, "color=c=black:s=320x240:r=25:d=4,drawbox=c=white:t=fill:enable='eq(n,50)'",
               "sine=f=1000:sample_rate=48000:d=4,volume=0:enable='not(between(t,2,2.04))'", "-c:v ffv1 -c:a pcm_s16le");
     RunResult run = run_video({"--start", "1", "--duration", "2", clip, frames});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -295,7 +280,7 @@ TEST_F(VideoRoad, PartOfTheVideoKeepsItsSoundInStep) {
 TEST_F(VideoRoad, AtFilterAndGainDoWhatTheySay) {
     SKIP_WITHOUT_FFMPEG();
     // 16:9, white in its top tenth, black below; a quiet tone (-48 dBFS).
-    make_clip(clip, "color=c=black:s=640x360:r=25:d=0.4,drawbox=c=white:t=fill:x=0:y=0:w=640:h=36",
+    make_lavfi_clip(clip, "color=c=black:s=640x360:r=25:d=0.4,drawbox=c=white:t=fill:x=0:y=0:w=640:h=36",
               "sine=f=440:sample_rate=48000:d=0.4,volume=-30dB", "-c:v ffv1 -c:a pcm_s16le");
     const struct {
         std::vector<std::string> options;
@@ -326,13 +311,16 @@ TEST_F(VideoRoad, AtFilterAndGainDoWhatTheySay) {
 TEST_F(VideoRoad, SegmentsInParallelGiveTheFramesOfOneProcess) {
     SKIP_WITHOUT_FFMPEG();
     // 35 s at 30 fps: four segments of 10 s, the last of 5.
-    make_clip(clip, "testsrc2=s=320x240:r=30:d=35", "sine=f=440:d=35", "-c:v libx264 -preset ultrafast -g 50 -c:a aac");
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=30:d=35", "sine=f=440:d=35", "-c:v libx264 -preset ultrafast -g 50 -c:a aac");
     const std::vector<std::string> cases[] = {
         {},
         {"--fps", "30"},
         {"--start", "3.5", "--duration", "0:00:25"},
         {"--last", "400"},  // stops inside the second segment
         {"--dither", "none", "--fit", "pad"},
+        {"--dither", "diffusion"},
+        // What follows the frames in order: a band, levels, sharpness.
+        {"--at", "auto", "--levels", "auto", "--gamma", "1.5", "--sharpen", "0.5"},
     };
     for (const auto& options : cases) {
         SCOPED_TRACE(::testing::PrintToString(options));
@@ -411,7 +399,7 @@ TEST_F(VideoRoad, SegmentsAreExactOrNotUsed) {
 
 TEST_F(VideoRoad, VideoFromAPipeIsDecodedOnceWithItsSound) {
     SKIP_WITHOUT_FFMPEG();
-    make_clip(clip, "testsrc2=s=320x240:r=25:d=3", "sine=f=440:d=3", "-c:v ffv1 -c:a flac");
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=3", "sine=f=440:d=3", "-c:v ffv1 -c:a flac");
     RunResult from_file = run_video({clip, frames});
     ASSERT_EQ(from_file.status, 0) << from_file.err;
     const Bytes expected = read_file(frames);
@@ -438,7 +426,7 @@ TEST_F(VideoRoad, VideoFromAPipeIsDecodedOnceWithItsSound) {
 
 TEST_F(VideoRoad, InterruptOfAVideoFromAFifoKeepsWholeRecords) {
     SKIP_WITHOUT_FFMPEG();
-    make_clip(clip, "testsrc2=s=320x240:r=25:d=20", "sine=f=440:d=20", "-c:v libx264 -preset ultrafast -c:a aac -f matroska");
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=20", "sine=f=440:d=20", "-c:v libx264 -preset ultrafast -c:a aac -f matroska");
     const std::string fifo = dir / "video.fifo";
     for (int signal_number : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal_number);
@@ -479,8 +467,8 @@ TEST_F(VideoRoad, TvRangeAndFullRangeGiveTheSameLevels) {
     // (16 to 235 in TV range, the usual H.264; 0 to 255 in full range.)
     const std::string ramp = "nullsrc=s=304x39:r=25:d=0.2,format=gray,geq=lum='X*255/303'";
     const std::string tv = dir / "tv.mkv", full = dir / "full.mkv";
-    make_clip(tv, ramp, "", "-vf scale=out_range=tv,format=yuv420p -color_range tv -c:v ffv1");
-    make_clip(full, ramp, "", "-vf format=yuvj420p -c:v ffv1");
+    make_lavfi_clip(tv, ramp, "", "-vf scale=out_range=tv,format=yuv420p -color_range tv -c:v ffv1");
+    make_lavfi_clip(full, ramp, "", "-vf format=yuvj420p -c:v ffv1");
     Bytes levels[2];
     const std::string* clips[2] = {&tv, &full};
     for (int i = 0; i < 2; ++i) {
