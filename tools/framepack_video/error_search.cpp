@@ -34,11 +34,15 @@ constexpr int MAX_PASSES = 12;
 // The neighbours a sample's level may be swapped with: those after it, so
 // that each pair is weighed once a pass (as fast again as all eight, for the
 // same error, measured).
-constexpr int NEIGHBOURS[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+constexpr int GRID_WIDTH = ErrorSearchDither::GRID_WIDTH;
+constexpr std::size_t NEIGHBOURS = 4;
+constexpr int NEIGHBOUR_STEPS[NEIGHBOURS][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+constexpr std::size_t NEIGHBOUR_OFFSETS[NEIGHBOURS] = {1, GRID_WIDTH - 1, GRID_WIDTH, GRID_WIDTH + 1};
 
 int nearest_level(int value) { return std::clamp((value + STEP / 2) / STEP, 0, TOP_LEVEL); }
 
 std::size_t at(int y, int x) { return static_cast<std::size_t>(y * WIDTH + x); }
+std::size_t grid_at(int y, int x) { return static_cast<std::size_t>((y + REACH) * GRID_WIDTH + x + REACH); }
 
 }  // namespace
 
@@ -63,6 +67,8 @@ ErrorSearchDither::ErrorSearchDither() {
         for (int dx = 0; dx < SIDE; ++dx)
             blur_kernel_[static_cast<std::size_t>(dy * SIDE + dx)] = line_kernel_[static_cast<std::size_t>(dy)] * line_kernel_[static_cast<std::size_t>(dx)];
     centre_ = blur_kernel_[static_cast<std::size_t>(REACH * SIDE + REACH)];
+    for (std::size_t n = 0; n < NEIGHBOURS; ++n)
+        neighbour_kernel_[n] = blur_kernel_[static_cast<std::size_t>((NEIGHBOUR_STEPS[n][1] + REACH) * SIDE + NEIGHBOUR_STEPS[n][0] + REACH)];
 }
 
 // Floyd-Steinberg: where a fresh search starts from.
@@ -103,33 +109,30 @@ void ErrorSearchDither::compute_correlation() {
             std::int32_t sum = 0;
             for (int d = std::max(-REACH, -y); d <= std::min(REACH, ROWS - 1 - y); ++d)
                 sum += line_kernel_[static_cast<std::size_t>(d + REACH)] * across[at(y + d, x)];
-            correlation_[at(y, x)] = sum;
+            correlation_[grid_at(y, x)] = sum;
         }
 }
 
-// Sample i's grey goes up by `delta`: the blurred error within reach
+// Grid sample g's grey goes up by `delta`: the blurred error within reach
 // follows, and every sample there may now do better.
-void ErrorSearchDither::change_grey(std::size_t i, int delta) {
-    const int y = static_cast<int>(i) / WIDTH, x = static_cast<int>(i) % WIDTH;
-    levels_[i] = static_cast<std::uint8_t>(levels_[i] + delta / STEP);
-    error_[i] = static_cast<std::int16_t>(error_[i] + delta);
-    const int top = std::max(-REACH, -y), bottom = std::min(REACH, ROWS - 1 - y);
-    const int left = std::max(-REACH, -x), right = std::min(REACH, WIDTH - 1 - x);
-    for (int dy = top; dy <= bottom; ++dy) {
+void ErrorSearchDither::change_grey(std::size_t g, int delta) {
+    grid_levels_[g] = static_cast<std::uint8_t>(grid_levels_[g] + delta / STEP);
+    for (int dy = -REACH; dy <= REACH; ++dy) {
         const std::int32_t* kernel = &blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + REACH)];
-        std::int32_t* row = &correlation_[at(y + dy, x)];
-        std::uint8_t* dirty = &next_dirty_[at(y + dy, x)];
-        for (int dx = left; dx <= right; ++dx) {
-            row[dx] += delta * kernel[dx];
+        const std::size_t row = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(g) + dy * GRID_WIDTH);
+        std::int32_t* correlation = &correlation_[row];
+        std::uint8_t* dirty = &next_dirty_[row];
+        for (int dx = -REACH; dx <= REACH; ++dx) {
+            correlation[dx] += delta * kernel[dx];
             dirty[dx] = 1;
         }
     }
 }
 
-// What moving sample i from level `from` to `to` costs in holding still:
-// leaving its last frame's level costs, coming back to it saves.
-std::int64_t ErrorSearchDither::leaving_cost(std::size_t i, int from, int to) const {
-    const int last = last_levels_[i];
+// What moving grid sample g from level `from` to `to` costs in holding
+// still: leaving its last frame's level costs, coming back to it saves.
+std::int64_t ErrorSearchDither::leaving_cost(std::size_t g, int from, int to) const {
+    const int last = grid_last_[g];
     return hold_cost_ * ((to != last) - (from != last));
 }
 
@@ -138,42 +141,43 @@ bool ErrorSearchDither::search_pass() {
     bool changed = false;
     dirty_ = next_dirty_;
     next_dirty_.fill(0);
+    const std::int64_t step_cost = static_cast<std::int64_t>(STEP) * STEP * centre_;
     for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < WIDTH; ++x) {
-            const std::size_t i = at(y, x);
-            if (!dirty_[i] || fixed_[i])
+        for (std::size_t g = grid_at(y, 0), end = g + WIDTH; g < end; ++g) {
+            if (!dirty_[g] || fixed_[g])
                 continue;
-            const std::int64_t c = correlation_[i];
-            const int level = levels_[i];
+            const std::int64_t c = correlation_[g];
+            const int level = grid_levels_[g];
+            // A level of its own: the cost 2 a c + a^2 centre is least for the
+            // level nearest level - c / (STEP centre); or the frame before's.
             std::int64_t best = 0;
             int best_delta = 0;
-            std::size_t partner = i;
-            for (int to = 0; to <= TOP_LEVEL; ++to) {
+            std::size_t partner = g;
+            const int nearest = std::clamp(level + static_cast<int>(std::llround(-static_cast<double>(c) * STEP / static_cast<double>(step_cost))), 0, TOP_LEVEL);
+            for (const int to : {nearest, static_cast<int>(grid_last_[g])}) {
+                if (to == level)
+                    continue;
                 const std::int64_t a = (to - level) * STEP;
-                const std::int64_t cost = 2 * a * c + a * a * centre_ + leaving_cost(i, level, to);
-                if (a != 0 && cost < best)
-                    best = cost, best_delta = static_cast<int>(a), partner = i;
-            }
-            for (const auto& n : NEIGHBOURS) {
-                const int nx = x + n[0], ny = y + n[1];
-                if (nx < 0 || nx >= WIDTH || ny < 0 || ny >= ROWS)
-                    continue;
-                const std::size_t j = at(ny, nx);
-                const int other = levels_[j];
-                if (fixed_[j] || other == level)
-                    continue;
-                // i takes j's level and j takes i's: +a at i, -a at j.
-                const std::int64_t a = (other - level) * STEP;
-                const std::int64_t between = blur_kernel_[static_cast<std::size_t>((n[1] + REACH) * SIDE + n[0] + REACH)];
-                const std::int64_t cost = 2 * a * (c - correlation_[j]) + 2 * a * a * (centre_ - between) +
-                                          leaving_cost(i, level, other) + leaving_cost(j, other, level);
+                const std::int64_t cost = 2 * a * c + a * a * centre_ + leaving_cost(g, level, to);
                 if (cost < best)
-                    best = cost, best_delta = static_cast<int>(a), partner = j;
+                    best = cost, best_delta = static_cast<int>(a), partner = g;
+            }
+            for (std::size_t n = 0; n < NEIGHBOURS; ++n) {
+                const std::size_t h = g + NEIGHBOUR_OFFSETS[n];
+                const int other = grid_levels_[h];
+                if (other == level || fixed_[h])
+                    continue;
+                // g takes h's level and h takes g's: +a at g, -a at h.
+                const std::int64_t a = (other - level) * STEP;
+                const std::int64_t cost = 2 * a * (c - correlation_[h]) + 2 * a * a * (centre_ - neighbour_kernel_[n]) +
+                                          leaving_cost(g, level, other) + leaving_cost(h, other, level);
+                if (cost < best)
+                    best = cost, best_delta = static_cast<int>(a), partner = h;
             }
             if (best_delta == 0)
                 continue;
-            change_grey(i, best_delta);
-            if (partner != i)
+            change_grey(g, best_delta);
+            if (partner != g)
                 change_grey(partner, -best_delta);
             changed = true;
         }
@@ -183,17 +187,23 @@ bool ErrorSearchDither::search_pass() {
 void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
     const bool fresh = !have_last_ || scene_cut;
     if (fresh || samples != last_source_) {
-        last_levels_ = levels_;
         std::array<std::uint8_t, SCREEN_SAMPLES> diffused;
         diffuse_from(samples, diffused);
-        for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i) {
-            if (fresh || std::abs(samples[i] - last_source_[i]) > MOVED)
-                levels_[i] = diffused[i];
-            fixed_[i] = samples[i] == 0 || samples[i] == WHITE;
-            if (fixed_[i])
-                levels_[i] = samples[i] == 0 ? 0 : static_cast<std::uint8_t>(TOP_LEVEL);
-            error_[i] = static_cast<std::int16_t>(levels_[i] * STEP - samples[i]);
-        }
+        fixed_.fill(1);  // the border, and black and white
+        for (int y = 0; y < ROWS; ++y)
+            for (int x = 0; x < WIDTH; ++x) {
+                const std::size_t i = at(y, x), g = grid_at(y, x);
+                last_levels_[i] = levels_[i];
+                if (fresh || std::abs(samples[i] - last_source_[i]) > MOVED)
+                    levels_[i] = diffused[i];
+                const bool extreme = samples[i] == 0 || samples[i] == WHITE;
+                if (extreme)
+                    levels_[i] = samples[i] == 0 ? 0 : static_cast<std::uint8_t>(TOP_LEVEL);
+                fixed_[g] = extreme;
+                grid_levels_[g] = levels_[i];
+                grid_last_[g] = last_levels_[i];
+                error_[i] = static_cast<std::int16_t>(levels_[i] * STEP - samples[i]);
+            }
         last_source_ = samples;
         have_last_ = true;
         hold_cost_ = fresh ? 0 : std::llround(HOLD_SHARE * STEP * STEP * centre_);
@@ -201,6 +211,8 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
         next_dirty_.fill(1);
         for (int pass = 0; pass < MAX_PASSES && search_pass(); ++pass) {
         }
+        for (int y = 0; y < ROWS; ++y)
+            std::copy_n(&grid_levels_[grid_at(y, 0)], WIDTH, &levels_[at(y, 0)]);
     }
     // (The same source as the frame before keeps the same levels: nothing
     // could do better than last time.)

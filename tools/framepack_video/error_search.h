@@ -26,23 +26,31 @@ public:
 
     static constexpr int REACH = 3;  // of the blur correlated with itself, in samples
     static constexpr int KERNEL_SIDE = 2 * REACH + 1;
+    // The search's own grid has a border of REACH fixed samples all round,
+    // so that nothing in it needs to ask where the picture ends.
+    static constexpr int GRID_WIDTH = static_cast<int>(ROW_SAMPLES) + 2 * REACH;
+    static constexpr std::size_t GRID_SAMPLES = GRID_WIDTH * (PACKED_ROWS + 2 * REACH);
 
 private:
     void diffuse_from(const ScreenSamples& source, std::array<std::uint8_t, SCREEN_SAMPLES>& levels) const;
     void compute_correlation();
     bool search_pass();
     void change_grey(std::size_t i, int delta);
-    std::int64_t leaving_cost(std::size_t i, int from, int to) const;
+    std::int64_t leaving_cost(std::size_t g, int from, int to) const;
 
     std::array<std::int32_t, KERNEL_SIDE> line_kernel_{};                 // one axis's
     std::array<std::int32_t, KERNEL_SIDE * KERNEL_SIDE> blur_kernel_{};   // their product
     std::int32_t centre_ = 0;
+    std::array<std::int32_t, 4> neighbour_kernel_{};  // the kernel at each swap partner
     std::int64_t hold_cost_ = 0;  // 0 on a fresh start
+    // The screen's samples, row by row:
     std::array<std::uint8_t, SCREEN_SAMPLES> levels_{}, last_levels_{};
-    std::array<std::int16_t, SCREEN_SAMPLES> error_{};        // the level's grey less the source
-    std::array<std::int32_t, SCREEN_SAMPLES> correlation_{};  // error_ blurred by blur_kernel_
-    std::array<bool, SCREEN_SAMPLES> fixed_{};
-    std::array<std::uint8_t, SCREEN_SAMPLES> dirty_{}, next_dirty_{};
+    std::array<std::int16_t, SCREEN_SAMPLES> error_{};  // the level's grey less the source, at the start
+    // The grid's, border and all:
+    std::array<std::uint8_t, GRID_SAMPLES> grid_levels_{}, grid_last_{};
+    std::array<std::int32_t, GRID_SAMPLES> correlation_{};  // the error blurred by blur_kernel_
+    std::array<std::uint8_t, GRID_SAMPLES> fixed_{};
+    std::array<std::uint8_t, GRID_SAMPLES> dirty_{}, next_dirty_{};
     ScreenSamples last_source_{};
     bool have_last_ = false;
 };
