@@ -137,6 +137,8 @@ std::int64_t ErrorSearchDither::leaving_cost(std::size_t g, int from, int to) co
 }
 
 // One pass over the samples that may do better; whether anything changed.
+// Each sample keeps to the two levels around its source's grey: the search
+// then finds lower errors (measured) and a calmer picture.
 bool ErrorSearchDither::search_pass() {
     bool changed = false;
     dirty_ = next_dirty_;
@@ -153,9 +155,10 @@ bool ErrorSearchDither::search_pass() {
             std::int64_t best = 0;
             int best_delta = 0;
             std::size_t partner = g;
-            const int nearest = std::clamp(level + static_cast<int>(std::llround(-static_cast<double>(c) * STEP / static_cast<double>(step_cost))), 0, TOP_LEVEL);
+            const int low = lowest_[g];
+            const int nearest = std::clamp(level + static_cast<int>(std::llround(-static_cast<double>(c) * STEP / static_cast<double>(step_cost))), low, low + 1);
             for (const int to : {nearest, static_cast<int>(grid_last_[g])}) {
-                if (to == level)
+                if (to == level || to < low || to > low + 1)
                     continue;
                 const std::int64_t a = (to - level) * STEP;
                 const std::int64_t cost = 2 * a * c + a * a * centre_ + leaving_cost(g, level, to);
@@ -165,7 +168,8 @@ bool ErrorSearchDither::search_pass() {
             for (std::size_t n = 0; n < NEIGHBOURS; ++n) {
                 const std::size_t h = g + NEIGHBOUR_OFFSETS[n];
                 const int other = grid_levels_[h];
-                if (other == level || fixed_[h])
+                if (other == level || fixed_[h] || other < low || other > low + 1 || level < lowest_[h] ||
+                    level > lowest_[h] + 1)
                     continue;
                 // g takes h's level and h takes g's: +a at g, -a at h.
                 const std::int64_t a = (other - level) * STEP;
@@ -196,6 +200,11 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
                 last_levels_[i] = levels_[i];
                 if (fresh || std::abs(samples[i] - last_source_[i]) > MOVED)
                     levels_[i] = diffused[i];
+                // The two levels around the source's grey, and no other: a
+                // grey between 85 and 170 is never shown as 0 and 255.
+                const int low = std::min(samples[i] / STEP, TOP_LEVEL - 1);
+                lowest_[g] = static_cast<std::uint8_t>(low);
+                levels_[i] = static_cast<std::uint8_t>(std::clamp<int>(levels_[i], low, low + 1));
                 const bool extreme = samples[i] == 0 || samples[i] == WHITE;
                 if (extreme)
                     levels_[i] = samples[i] == 0 ? 0 : static_cast<std::uint8_t>(TOP_LEVEL);

@@ -2,7 +2,8 @@
 // picture, blurred as an eye blurs it at a little distance, is as close as
 // it can be to the source blurred the same way (a direct binary search over
 // four levels: one sample's level changed, or two neighbours' swapped,
-// wherever that lowers the blurred error).  A frame starts from the levels
+// wherever that lowers the blurred error, each sample keeping to the two
+// levels around its own grey).  A frame starts from the levels
 // of the frame before where its source stayed about the same, and a sample
 // leaves the level it had only where that saves a clear share of error, so
 // a still picture holds still even with grain; a scene cut starts afresh.
@@ -50,6 +51,7 @@ private:
     std::array<std::uint8_t, GRID_SAMPLES> grid_levels_{}, grid_last_{};
     std::array<std::int32_t, GRID_SAMPLES> correlation_{};  // the error blurred by blur_kernel_
     std::array<std::uint8_t, GRID_SAMPLES> fixed_{};
+    std::array<std::uint8_t, GRID_SAMPLES> lowest_{};  // the lower of the two levels a sample may take
     std::array<std::uint8_t, GRID_SAMPLES> dirty_{}, next_dirty_{};
     ScreenSamples last_source_{};
     bool have_last_ = false;
