@@ -308,10 +308,34 @@ TEST_F(VideoRoad, AtFilterAndGainDoWhatTheySay) {
     }
 }
 
+// framepack-video run with an ffmpeg first on the PATH that notes each of
+// its runs; how many of them made a picture (segments: more than one).
+struct CountedRun {
+    RunResult run;
+    std::size_t picture_processes = 0;
+};
+
+CountedRun run_counting_ffmpeg(const TempDir& tools, const std::vector<std::string>& video_args) {
+    const std::string log = tools / "runs.log";
+    const std::string bin = write_stand_ins(tools, "exec /usr/bin/ffprobe \"$@\"",
+                                            "echo \"$*\" >> '" + log + "'\nexec /usr/bin/ffmpeg \"$@\"");
+    std::remove(log.c_str());
+    std::vector<std::string> args = {"-c", "PATH=\"$0:$PATH\" exec \"$@\"", bin, FRAMEPACK_VIDEO_PATH};
+    args.insert(args.end(), video_args.begin(), video_args.end());
+    CountedRun counted;
+    counted.run = run_program("/bin/sh", args);
+    const Bytes runs = file_exists(log) ? read_file(log) : Bytes();
+    const std::string text(runs.begin(), runs.end());
+    for (std::size_t at = text.find(" -vf "); at != std::string::npos; at = text.find(" -vf ", at + 1))
+        ++counted.picture_processes;
+    return counted;
+}
+
 TEST_F(VideoRoad, SegmentsInParallelGiveTheFramesOfOneProcess) {
     SKIP_WITHOUT_FFMPEG();
-    // 35 s at 30 fps: four segments of 10 s, the last of 5.
-    make_lavfi_clip(clip, "testsrc2=s=320x240:r=30:d=35", "sine=f=440:d=35", "-c:v libx264 -preset ultrafast -g 50 -c:a aac");
+    // 35 s at 30 fps: four segments of 10 s, the last of 5.  (FLAC: AAC's
+    // priming would start the picture after the file, and no segments.)
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=30:d=35", "sine=f=440:d=35", "-c:v libx264 -preset ultrafast -g 50 -c:a flac");
     const std::vector<std::string> cases[] = {
         {},
         {"--fps", "30"},
@@ -322,6 +346,7 @@ TEST_F(VideoRoad, SegmentsInParallelGiveTheFramesOfOneProcess) {
         // What follows the frames in order: a band, levels, sharpness.
         {"--at", "auto", "--levels", "auto", "--gamma", "1.5", "--sharpen", "0.5"},
     };
+    TempDir tools;
     for (const auto& options : cases) {
         SCOPED_TRACE(::testing::PrintToString(options));
         Bytes made[2];
@@ -329,8 +354,11 @@ TEST_F(VideoRoad, SegmentsInParallelGiveTheFramesOfOneProcess) {
         for (int i = 0; i < 2; ++i) {
             std::vector<std::string> args = options;
             args.insert(args.end(), {"--jobs", jobs[i], clip, frames});
-            RunResult run = run_video(args);
-            ASSERT_EQ(run.status, 0) << run.err;
+            const CountedRun counted = run_counting_ffmpeg(tools, args);
+            ASSERT_EQ(counted.run.status, 0) << counted.run.err;
+            if (i == 1) {
+                EXPECT_GT(counted.picture_processes, 1u) << "no segments";
+            }
             made[i] = read_file(frames);
         }
         EXPECT_GT(made[0].size(), 200 * RECORD_SIZE);
@@ -360,39 +388,27 @@ TEST_F(VideoRoad, SegmentsAreExactOrNotUsed) {
         {"a --start between two frames", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=14 -c:v ffv1 \"$1\"",
          {"--no-sound", "--start", "3.51"}, 1},
     };
-    // ffmpeg, first on the PATH, notes each of its runs.
     TempDir tools;
-    const std::string log = tools / "runs.log";
-    const std::string bin = write_stand_ins(tools, "exec /usr/bin/ffprobe \"$@\"",
-                                            "echo \"$*\" >> '" + log + "'\nexec /usr/bin/ffmpeg \"$@\"");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RunResult made = run_shell(c.script, {clip});
         ASSERT_EQ(made.status, 0) << made.err;
         Bytes made_by[2];
+        std::size_t picture_processes = 0;
         const char* jobs[2] = {"1", "3"};
         for (int i = 0; i < 2; ++i) {
-            std::remove(log.c_str());
-            std::vector<std::string> args = {bin, FRAMEPACK_VIDEO_PATH, "--jobs", jobs[i]};
+            std::vector<std::string> args = {"--jobs", jobs[i]};
             args.insert(args.end(), c.options.begin(), c.options.end());
             args.insert(args.end(), {clip, frames});
-            RunResult run = run_program("/bin/sh", [&] {
-                std::vector<std::string> all = {"-c", "PATH=\"$0:$PATH\" exec \"$@\""};
-                all.insert(all.end(), args.begin(), args.end());
-                return all;
-            }());
-            ASSERT_EQ(run.status, 0) << run.err;
+            const CountedRun counted = run_counting_ffmpeg(tools, args);
+            ASSERT_EQ(counted.run.status, 0) << counted.run.err;
+            picture_processes = counted.picture_processes;
             made_by[i] = read_file(frames);
         }
         EXPECT_GT(made_by[0].size(), 0u);
         EXPECT_TRUE(made_by[0] == made_by[1]) << "the segments' frames differ from one process's";
         if (c.picture_processes > 0) {
-            const Bytes runs = read_file(log);
-            const std::string text(runs.begin(), runs.end());
-            std::size_t pictures = 0;
-            for (std::size_t at = text.find(" -vf "); at != std::string::npos; at = text.find(" -vf ", at + 1))
-                ++pictures;
-            EXPECT_EQ(pictures, c.picture_processes) << text;
+            EXPECT_EQ(picture_processes, c.picture_processes);
         }
     }
 }
