@@ -11,7 +11,7 @@
 #include <string>
 
 #include "frame_format.h"
-#include "input_file.h"  // INPUT_BUFFER_SIZE, the buffer framepack reads through
+#include "platform/input_file.h"  // INPUT_BUFFER_SIZE, the buffer framepack reads through
 
 namespace {
 

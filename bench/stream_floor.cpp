@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "frame_format.h"
-#include "input_file.h"  // INPUT_BUFFER_SIZE, the buffer framepack reads through
+#include "platform/input_file.h"  // INPUT_BUFFER_SIZE, the buffer framepack reads through
 
 namespace {
 

@@ -13,17 +13,13 @@ else()
   set(FRAMEPACK_MANUAL_DIR ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-set(FRAMEPACK_PROGRAMS framepack framepack-sample framepack-video)
-set(FRAMEPACK_MANUALS framepack framepack-sample framepack-video)
-if(FRAMEPACK_FRAMEVIEW)
-  list(APPEND FRAMEPACK_PROGRAMS frameview)
-  list(APPEND FRAMEPACK_MANUALS frameview)
-endif()
+# The programs tools/CMakeLists.txt builds, each with its manual page.
+get_property(FRAMEPACK_PROGRAMS GLOBAL PROPERTY FRAMEPACK_PROGRAMS)
 install(TARGETS ${FRAMEPACK_PROGRAMS} RUNTIME DESTINATION ${FRAMEPACK_PROGRAM_DIR})
 
 # Manual pages: compressed where man reads them, as text where it does not.
 set(manuals_made)
-foreach(manual ${FRAMEPACK_MANUALS})
+foreach(manual ${FRAMEPACK_PROGRAMS})
   set(page ${PROJECT_SOURCE_DIR}/docs/man/${manual}.1)
   if(WIN32)
     set(made ${PROJECT_BINARY_DIR}/manuals/${manual}.txt)
@@ -83,7 +79,7 @@ else()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The video road and the preview need ffmpeg; the converter does not.
+  # framepack-video and the preview need ffmpeg; the converter does not.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1,8 +1,13 @@
 # The version the programs print and the packages carry: project(VERSION)
 # for a release (HEAD tagged vVERSION), and for a build between releases
 # that version with the commit count and the commit, as 1.0.0+git85.gabc1234,
-# which sorts after the release and before the next one.  Sets
-# FRAMEPACK_VERSION_TEXT.
+# which sorts after the release and before the next one.  Included, it sets
+# FRAMEPACK_VERSION_TEXT; run as a script (cmake -DSOURCE_DIR=...
+# -DPROJECT_VERSION=... -DOUTPUT=... -P version.cmake) at every build, it
+# writes the header the programs include, only when the text changes.
+if(CMAKE_SCRIPT_MODE_FILE)
+  set(PROJECT_SOURCE_DIR ${SOURCE_DIR})
+endif()
 set(FRAMEPACK_VERSION_TEXT ${PROJECT_VERSION})
 find_package(Git QUIET)
 if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
@@ -17,4 +22,7 @@ if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
   if(untagged AND NOT count_failed AND NOT commit_failed)
     set(FRAMEPACK_VERSION_TEXT "${PROJECT_VERSION}+git${commits}.g${commit}")
   endif()
+endif()
+if(CMAKE_SCRIPT_MODE_FILE)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${OUTPUT} @ONLY)
 endif()

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "console.h"
+#include "platform/console.h"
 
 std::vector<std::string> ffmpeg_quiet_start() {
     return {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error"};

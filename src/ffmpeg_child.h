@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "platform/child_process.h"
 
 // The quiet start every ffmpeg command line begins with: no banner, no
 // statistics, errors only.

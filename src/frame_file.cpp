@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console.h"
+#include "platform/console.h"
 #include "frame_file_check.h"
-#include "input_file.h"
-#include "replacement_file.h"
+#include "platform/input_file.h"
+#include "platform/replacement_file.h"
 
 namespace {
 

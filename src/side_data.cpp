@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console.h"
-#include "input_file.h"
+#include "platform/console.h"
+#include "platform/input_file.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ void open_side_data(const char* name) {
     }
 }
 
-void open_side_data_stream(int fd, std::uint8_t after_end) {
+void open_side_data_stream(int fd, std::uint8_t fill_byte) {
     from_stream = true;
-    fill = after_end;
+    fill = fill_byte;
     start_input(side_input, fd);
 }
 

@@ -7,16 +7,16 @@
 #include <string>
 
 #include "frame_format.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 // Opens the file.  One that cannot be opened is reported, and every frame
 // then gets zero side data.
 void open_side_data(const char* name);
 
 // Side data from a pipe of another program (the sound of a video), and
-// `after_end` once it ends; the pipe is its owner's to close.  Its end is
+// `fill_byte` once it ends; the pipe is its owner's to close.  Its end is
 // not reported here: the owner knows why it ended (side_data_ended_in).
-void open_side_data_stream(int fd, std::uint8_t after_end);
+void open_side_data_stream(int fd, std::uint8_t fill_byte);
 // The frame in which a stream of side data ended, if it has.
 std::optional<std::int32_t> side_data_ended_in();
 // Every slice all `value`: silence, for a video without sound.

@@ -5,9 +5,9 @@
 // an interrupt, and a relay never makes its writer wait.
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "platform/child_process.h"
 #include "e2e_helpers.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #ifdef _WIN32
 

@@ -66,7 +66,7 @@ std::string make_temp_dir();
 // decode videos.
 bool have_ffmpeg();
 #define SKIP_WITHOUT_FFMPEG() \
-    if (!have_ffmpeg()) GTEST_SKIP() << "needs ffmpeg (tools/install-build-deps installs it)"
+    if (!have_ffmpeg()) GTEST_SKIP() << "needs ffmpeg (scripts/install-build-deps installs it)"
 
 // Where a program's standard output or error goes in a run.
 enum class Output {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e_helpers.h"
+#include "version.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ std::vector<std::string> help_synopsis(const std::string& help) {
 TEST(Version, EachProgramPrintsItsNameAndTheProjectsVersion) {
     // The version as the build states it, apart from the header the
     // programs take it from.
-    const std::string version = FRAMEPACK_VERSION_TEXT;
+    const std::string version = FRAMEPACK_VERSION;  // as the build read it
     ASSERT_NE(version.find_first_of("0123456789"), std::string::npos) << version;
     for (const auto& [program, name] : {std::pair{FRAMEPACK_PATH, "framepack"}, std::pair{FRAMEVIEW_PATH, "frameview"},
                                         std::pair{FRAMEPACK_VIDEO_PATH, "framepack-video"},

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "e2e_helpers.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

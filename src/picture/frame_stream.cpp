@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "console.h"
-#include "input_file.h"
-#include "platform.h"
+#include "platform/console.h"
+#include "platform/input_file.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ constexpr int STDIN_FD = 0;
 const char* stream_name = "standard input";  // or the program the frames come from
 StreamFormat stream_format = StreamFormat::pgm;
 std::optional<std::int32_t> last_wanted;
-InputFile stdin_input;
+InputFile stream_input;
 
-void report_read_failure() { report_failure(stream_name, "cannot read", stdin_input.error); }
+void report_read_failure() { report_failure(stream_name, "cannot read", stream_input.error); }
 
 std::string frame_text(std::int32_t k) { return "frame " + std::to_string(k); }
 
@@ -95,10 +95,10 @@ HeaderRead read_pgm_header(InputFile& in, PgmHeader& header) {
 // where it may be anything up to MAX_STREAM_PICTURE_SIDE each way.
 FrameRead take_pgm_header(std::int32_t k, bool any_size, PgmHeader& header) {
     std::uint8_t magic[2];
-    const std::size_t got = take_bytes(stdin_input, magic, sizeof magic);
+    const std::size_t got = take_bytes(stream_input, magic, sizeof magic);
     HeaderRead read = HeaderRead::complete;
     if (got < sizeof magic)
-        read = header_end(stdin_input);
+        read = header_end(stream_input);
     else if (magic[0] != 'P' || magic[1] != '5') {
         std::string what = frame_text(k) + " is not a binary PGM frame (it begins with \"" +
                            (std::isprint(static_cast<unsigned char>(magic[0])) ? std::string(1, magic[0]) : "?") +
@@ -108,7 +108,7 @@ FrameRead take_pgm_header(std::int32_t k, bool any_size, PgmHeader& header) {
         return FrameRead::cut;
     }
     if (read == HeaderRead::complete)
-        read = read_pgm_header(stdin_input, header);
+        read = read_pgm_header(stream_input, header);
     switch (read) {
     case HeaderRead::complete: break;
     case HeaderRead::ended:
@@ -151,12 +151,12 @@ FrameRead take_pgm_header(std::int32_t k, bool any_size, PgmHeader& header) {
 // Reads `wanted` samples of frame k; cut, reported, when the stream ends or
 // fails first.
 FrameRead take_samples(std::int32_t frame_number, std::uint8_t* samples, std::size_t wanted) {
-    const std::size_t got = take_bytes(stdin_input, samples, wanted);
+    const std::size_t got = take_bytes(stream_input, samples, wanted);
     if (got == wanted)
         return FrameRead::whole;
-    if (stdin_input.state == InputState::interrupted)
+    if (stream_input.state == InputState::interrupted)
         return FrameRead::interrupted;
-    if (stdin_input.state == InputState::failed) {
+    if (stream_input.state == InputState::failed) {
         report_read_failure();
     } else {
         std::string what = "too short: ends after " + std::to_string(got) + " of " + std::to_string(wanted) +
@@ -187,15 +187,15 @@ void start_frame_stream_from(int fd, const char* name, StreamFormat format, std:
     stream_format = format;
     last_wanted = last_frame;
     set_binary_mode(fd);
-    start_input(stdin_input, fd);
+    start_input(stream_input, fd);
 }
 
 bool stream_frame_begins(std::int32_t frame_number) {
-    if (byte_waiting(stdin_input))
+    if (byte_waiting(stream_input))
         return true;
-    if (stdin_input.state == InputState::failed) {
+    if (stream_input.state == InputState::failed) {
         report_read_failure();
-    } else if (stdin_input.state == InputState::ended && last_wanted) {
+    } else if (stream_input.state == InputState::ended && last_wanted) {
         std::string what = "too short: ends after " +
                            (frame_number == 0 ? std::string("no frame")
                                               : "frames 0 to " + std::to_string(frame_number - 1)) +

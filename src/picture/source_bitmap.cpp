@@ -10,9 +10,9 @@
 #include <limits>
 #include <system_error>
 
-#include "console.h"
+#include "platform/console.h"
 #include "frame_file.h"
-#include "input_file.h"
+#include "platform/input_file.h"
 
 namespace fs = std::filesystem;
 

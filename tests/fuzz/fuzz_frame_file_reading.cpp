@@ -9,7 +9,7 @@
 #include <string>
 
 #include "animation.h"
-#include "console.h"
+#include "platform/console.h"
 #include "contact_sheet.h"
 #include "frame_export.h"
 #include "frame_info.h"

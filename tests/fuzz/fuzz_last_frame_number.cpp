@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "command_line.h"
+#include "frame_number.h"
 
 namespace {
 

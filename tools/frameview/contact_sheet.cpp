@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "platform.h"
+#include "platform/console.h"
+#include "platform/platform.h"
 #include "png_output.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 
-#include "console.h"
+#include "platform/console.h"
 #include "picture/frame_stream.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 void export_frames(const RecordSelection& records, ExportFormat format) {
     set_binary_mode(1);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console.h"
+#include "platform/console.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "console.h"
-#include "platform.h"
+#include "platform/console.h"
+#include "platform/platform.h"
 
 namespace {
 

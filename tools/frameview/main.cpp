@@ -7,12 +7,12 @@
 #include <string>
 
 #include "animation.h"
-#include "console.h"
+#include "platform/console.h"
 #include "contact_sheet.h"
 #include "frame_export.h"
 #include "frame_info.h"
 #include "frame_records.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "video_preview.h"
 #include "view_options.h"
 

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "console.h"
+#include "platform/console.h"
 
 namespace {
 

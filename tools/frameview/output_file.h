@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform.h"
-#include "replacement_file.h"
+#include "platform/platform.h"
+#include "platform/replacement_file.h"
 
 // One colour of a picture's palette.
 struct PaletteColour {

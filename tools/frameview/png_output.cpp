@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "platform/console.h"
 #include "output_file.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "console.h"
+#include "platform/console.h"
 #include "ffmpeg_child.h"
-#include "input_file.h"
+#include "platform/input_file.h"
 #include "output_file.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <system_error>
 
-#include "console.h"
+#include "platform/console.h"
 #include "frame_format.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "version.h"
 
 namespace {

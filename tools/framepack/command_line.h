@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "frame_number.h"
 #include "picture/frame_stream.h"
 
 enum class Request { convert, convert_stream, help, version, usage_error };
@@ -26,10 +27,6 @@ struct CommandLine {
 };
 
 CommandLine read_command_line(int argc, const char* const* argv);
-
-// Leading white space, one optional sign, then decimal digits up to the first
-// non-digit.  No digits gives 0; values beyond 32 bits are clamped.
-std::int32_t parse_last_frame_number(const char* text);
 
 extern const char USAGE_TEXT[];
 extern const char HELP_TEXT[];

@@ -16,10 +16,10 @@
 #include <mutex>
 #include <vector>
 
-#include "child_process.h"
+#include "platform/child_process.h"
 #include "ffmpeg_commands.h"
-#include "input_file.h"
-#include "platform.h"
+#include "platform/input_file.h"
+#include "platform/platform.h"
 
 namespace {
 

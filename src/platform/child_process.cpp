@@ -73,12 +73,12 @@ ChildProcess::~ChildProcess() { stop(); }
 ChildStart ChildProcess::start(const std::vector<std::string>& argv, const ChildPipes& pipes) {
     stop();
     State& s = *state_;
-    s.said.clear();
+    s.error_output.clear();
     int stderr_fd = -1;
     const ChildStart started = spawn(argv, pipes, s, stderr_fd);
     if (started == ChildStart::started && stderr_fd >= 0)
-        s.collector = start_helper_thread([stderr_fd, &said = s.said] {
-            collect_output(stderr_fd, said, KEPT_ERROR_BYTES);
+        s.collector = start_helper_thread([stderr_fd, &error_output = s.error_output] {
+            collect_output(stderr_fd, error_output, KEPT_ERROR_BYTES);
             close_file(stderr_fd);
         });
     return started;
@@ -158,6 +158,6 @@ void ChildProcess::kill_now() const {
 }
 
 std::string ChildProcess::failure_line(const ChildEnd& end) const {
-    const std::string line = last_line(state_->said);
+    const std::string line = last_line(state_->error_output);
     return line.empty() ? describe_child_end(end) : line;
 }

@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "console.h"
+#include "platform/console.h"
 #include "conversion_run.h"
 #include "ffmpeg_child.h"
 #include "ffmpeg_commands.h"
 #include "frame_file.h"
 #include "picture/frame_source.h"
 #include "picture_shaping.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "segments.h"
 #include "side_data.h"
 #include "video_options.h"

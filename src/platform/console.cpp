@@ -83,11 +83,11 @@ void write_message(const char* name, const char* what, int errnum) {
         std::fputc('\n', stderr);
     }
     progress_line_open = false;
-    const std::string shown = printable(name), said = printable(what);
+    const std::string shown = printable(name), reason = printable(what);
     if (errnum != 0)
-        std::fprintf(stderr, "%s: %s: %s: %s\n", program, shown.c_str(), said.c_str(), std::strerror(errnum));
+        std::fprintf(stderr, "%s: %s: %s: %s\n", program, shown.c_str(), reason.c_str(), std::strerror(errnum));
     else
-        std::fprintf(stderr, "%s: %s: %s\n", program, shown.c_str(), said.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", program, shown.c_str(), reason.c_str());
 }
 
 }  // namespace

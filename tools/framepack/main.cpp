@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "command_line.h"
-#include "console.h"
+#include "platform/console.h"
 #include "conversion_run.h"
 #include "frame_file.h"
 #include "picture/frame_source.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "side_data.h"
 
 namespace {

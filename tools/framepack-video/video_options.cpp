@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command_line.h"  // parse_last_frame_number
 #include "ffmpeg_commands.h"  // seconds_of
 #include "frame_format.h"
+#include "frame_number.h"
 #include "version.h"
 
 const char VIDEO_USAGE_TEXT[] =

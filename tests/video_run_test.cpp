@@ -11,7 +11,7 @@
 
 #ifdef _WIN32
 
-TEST(VideoRoad, Posix) { GTEST_SKIP() << "skipped on Windows: needs ffmpeg, links and POSIX signals (see WindowsVideo)"; }
+TEST(VideoRun, Posix) { GTEST_SKIP() << "skipped on Windows: needs ffmpeg, links and POSIX signals (see WindowsVideo)"; }
 
 #else
 
@@ -40,14 +40,14 @@ RunResult run_video(const std::vector<std::string>& args, const RunOptions& opti
     return run_program(FRAMEPACK_VIDEO_PATH, args, options);
 }
 
-class VideoRoad : public ::testing::Test {
+class VideoRun : public ::testing::Test {
 protected:
     TempDir dir;
     std::string clip = dir / "clip.mkv";
     std::string frames = dir / "out.frames";
 };
 
-TEST_F(VideoRoad, FrameFileThatIsTheVideoIsRefusedByAnyName) {
+TEST_F(VideoRun, FrameFileThatIsTheVideoIsRefusedByAnyName) {
     SKIP_WITHOUT_FFMPEG();
     make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=1", "sine=d=1", "-c:v ffv1 -c:a flac");
     const Bytes video = read_file(clip);
@@ -71,7 +71,7 @@ TEST_F(VideoRoad, FrameFileThatIsTheVideoIsRefusedByAnyName) {
     EXPECT_EQ(run.err, "framepack-video: side.dat: is also the side-data file\n");
 }
 
-TEST_F(VideoRoad, NamesOfEveryKindAreFiles) {
+TEST_F(VideoRun, NamesOfEveryKindAreFiles) {
     SKIP_WITHOUT_FFMPEG();
     make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=0.4", "", "-c:v ffv1");
     const struct {
@@ -91,7 +91,7 @@ TEST_F(VideoRoad, NamesOfEveryKindAreFiles) {
     }
 }
 
-TEST_F(VideoRoad, NumbersAreReadAsFramepackReadsThem) {
+TEST_F(VideoRun, NumbersAreReadAsFramepackReadsThem) {
     SKIP_WITHOUT_FFMPEG();
     make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=2", "sine=d=2", "-c:v ffv1 -c:a flac");
     const struct {
@@ -136,7 +136,7 @@ std::string stand_in_tools(const TempDir& dir, int good, const std::string& endi
     return write_stand_ins(dir, "echo codec_type=video\necho duration=1.000000", black_pgm_frames(good) + "\n" + ending);
 }
 
-TEST_F(VideoRoad, FfmpegFailuresAreOneLine) {
+TEST_F(VideoRun, FfmpegFailuresAreOneLine) {
     write_file(clip, Bytes(100, 1));  // the stand-ins never read it
     const struct {
         const char* what;
@@ -171,7 +171,7 @@ TEST_F(VideoRoad, FfmpegFailuresAreOneLine) {
     }
 }
 
-TEST_F(VideoRoad, InterruptStopsTheChildrenAndKeepsWholeRecords) {
+TEST_F(VideoRun, InterruptStopsTheChildrenAndKeepsWholeRecords) {
     SKIP_WITHOUT_FFMPEG();
     make_lavfi_clip(clip, "testsrc2=s=1920x1080:r=30:d=40", "sine=d=40", "-c:v libx264 -preset ultrafast -c:a aac");
     // One process, and segments in parallel (three of them at once).
@@ -199,7 +199,7 @@ TEST_F(VideoRoad, InterruptStopsTheChildrenAndKeepsWholeRecords) {
     }
 }
 
-TEST_F(VideoRoad, StatusLineShowsOnATerminalOnly) {
+TEST_F(VideoRun, StatusLineShowsOnATerminalOnly) {
     SKIP_WITHOUT_FFMPEG();
     make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=1", "sine=d=1", "-c:v ffv1 -c:a flac");
     RunOptions on_terminal;
@@ -223,7 +223,7 @@ TEST_F(VideoRoad, StatusLineShowsOnATerminalOnly) {
     EXPECT_EQ(quiet.out, "");
 }
 
-TEST_F(VideoRoad, DitherGivesEachSampleTheLevelOfItsGrey) {
+TEST_F(VideoRun, DitherGivesEachSampleTheLevelOfItsGrey) {
     SKIP_WITHOUT_FFMPEG();
     // Flat grey 128: the device's own thresholds give the left half's
     // columns 2, 1, 2, 1 and the right half's 2, 2, ...; dithered to 85 and
@@ -257,7 +257,7 @@ TEST_F(VideoRoad, DitherGivesEachSampleTheLevelOfItsGrey) {
     }
 }
 
-TEST_F(VideoRoad, PartOfTheVideoKeepsItsSoundInStep) {
+TEST_F(VideoRun, PartOfTheVideoKeepsItsSoundInStep) {
     SKIP_WITHOUT_FFMPEG();
     // White frame 50 and its tone (2.00 s to 2.04 s); from 1 s on, for 2 s.
     make_lavfi_clip(clip, "color=c=black:s=320x240:r=25:d=4,drawbox=c=white:t=fill:enable='eq(n,50)'",
@@ -277,7 +277,7 @@ TEST_F(VideoRoad, PartOfTheVideoKeepsItsSoundInStep) {
     }
 }
 
-TEST_F(VideoRoad, AtFilterAndGainDoWhatTheySay) {
+TEST_F(VideoRun, AtFilterAndGainDoWhatTheySay) {
     SKIP_WITHOUT_FFMPEG();
     // 16:9, white in its top tenth, black below; a quiet tone (-48 dBFS).
     make_lavfi_clip(clip, "color=c=black:s=640x360:r=25:d=0.4,drawbox=c=white:t=fill:x=0:y=0:w=640:h=36",
@@ -331,20 +331,22 @@ CountedRun run_counting_ffmpeg(const TempDir& tools, const std::vector<std::stri
     return counted;
 }
 
-TEST_F(VideoRoad, SegmentsInParallelGiveTheFramesOfOneProcess) {
+TEST_F(VideoRun, SegmentsInParallelGiveTheFramesOfOneProcess) {
     SKIP_WITHOUT_FFMPEG();
     // 35 s at 30 fps: four segments of 10 s, the last of 5.  (FLAC: AAC's
     // priming would start the picture after the file, and no segments.)
     make_lavfi_clip(clip, "testsrc2=s=320x240:r=30:d=35", "sine=f=440:d=35", "-c:v libx264 -preset ultrafast -g 50 -c:a flac");
+    // The dither follows the joined frames, whatever made them: none where
+    // a case is about the segments' plan, so that the sanitizers' build
+    // takes seconds, not minutes; every dither once.
     const std::vector<std::string> cases[] = {
         {},
-        {"--fps", "30"},
-        {"--start", "3.5", "--duration", "0:00:25"},
-        {"--last", "400"},  // stops inside the second segment
+        {"--dither", "diffusion", "--fps", "30"},
+        {"--dither", "ordered", "--start", "3.5", "--duration", "0:00:25"},
+        {"--dither", "none", "--last", "400"},  // stops inside the second segment
         {"--dither", "none", "--fit", "pad"},
-        {"--dither", "diffusion"},
         // What follows the frames in order: a band, levels, sharpness.
-        {"--at", "auto", "--levels", "auto", "--gamma", "1.5", "--sharpen", "0.5"},
+        {"--dither", "none", "--at", "auto", "--levels", "auto", "--gamma", "1.5", "--sharpen", "0.5"},
     };
     TempDir tools;
     for (const auto& options : cases) {
@@ -367,7 +369,7 @@ TEST_F(VideoRoad, SegmentsInParallelGiveTheFramesOfOneProcess) {
     }
 }
 
-TEST_F(VideoRoad, SegmentsAreExactOrNotUsed) {
+TEST_F(VideoRun, SegmentsAreExactOrNotUsed) {
     SKIP_WITHOUT_FFMPEG();
     const struct {
         const char* what;
@@ -378,15 +380,15 @@ TEST_F(VideoRoad, SegmentsAreExactOrNotUsed) {
         {"frames only before 2 s and after 15 s",
          "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=20 -vf \"select='lt(t,2)+gt(t,15)'\" "
          "-fps_mode passthrough -c:v ffv1 \"$1\"",
-         {"--no-sound"}, 0},
+         {"--no-sound", "--dither", "none"}, 0},
         {"a picture that starts 12 s after the sound",
          "exec ffmpeg -nostdin -v error -y -f lavfi -i sine=d=25 -itsoffset 12 -f lavfi -i testsrc2=s=160x120:r=25:d=13 "
          "-map 1:v -map 0:a -c:v ffv1 -c:a flac \"$1\"",
-         {}, 0},
+         {"--dither", "none"}, 0},
         {"--duration far past the end", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=12 -c:v ffv1 \"$1\"",
-         {"--no-sound", "--duration", "300"}, 2},
+         {"--no-sound", "--dither", "none", "--duration", "300"}, 2},
         {"a --start between two frames", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=14 -c:v ffv1 \"$1\"",
-         {"--no-sound", "--start", "3.51"}, 1},
+         {"--no-sound", "--dither", "none", "--start", "3.51"}, 1},
     };
     TempDir tools;
     for (const auto& c : cases) {
@@ -413,7 +415,7 @@ TEST_F(VideoRoad, SegmentsAreExactOrNotUsed) {
     }
 }
 
-TEST_F(VideoRoad, VideoFromAPipeIsDecodedOnceWithItsSound) {
+TEST_F(VideoRun, VideoFromAPipeIsDecodedOnceWithItsSound) {
     SKIP_WITHOUT_FFMPEG();
     make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=3", "sine=f=440:d=3", "-c:v ffv1 -c:a flac");
     RunResult from_file = run_video({clip, frames});
@@ -440,7 +442,7 @@ TEST_F(VideoRoad, VideoFromAPipeIsDecodedOnceWithItsSound) {
     }
 }
 
-TEST_F(VideoRoad, InterruptOfAVideoFromAFifoKeepsWholeRecords) {
+TEST_F(VideoRun, InterruptOfAVideoFromAFifoKeepsWholeRecords) {
     SKIP_WITHOUT_FFMPEG();
     make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=20", "sine=f=440:d=20", "-c:v libx264 -preset ultrafast -c:a aac -f matroska");
     const std::string fifo = dir / "video.fifo";
@@ -477,7 +479,7 @@ TEST_F(VideoRoad, InterruptOfAVideoFromAFifoKeepsWholeRecords) {
     }
 }
 
-TEST_F(VideoRoad, TvRangeAndFullRangeGiveTheSameLevels) {
+TEST_F(VideoRun, TvRangeAndFullRangeGiveTheSameLevels) {
     SKIP_WITHOUT_FFMPEG();
     // The same ramp from black to white, stored in the two ranges.
     // (16 to 235 in TV range, the usual H.264; 0 to 255 in full range.)
