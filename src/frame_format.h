@@ -30,6 +30,9 @@ constexpr std::size_t PICTURE_BLOCK_SIZE = 3072;
 
 // How the device shows a level, and what silence is in the side data (its
 // sound, unsigned 8-bit samples).
+// The fastest rate a frame file is made or shown at, in frames a second.
+constexpr unsigned MAX_FRAME_RATE = 1000;
+
 constexpr std::uint8_t DISPLAY_GREY_STEP = 255 / (LEVEL_COUNT - 1);  // level L is grey 85 * L
 constexpr std::uint8_t SILENT_SAMPLE = 128;                          // the middle of unsigned 8-bit sound
 

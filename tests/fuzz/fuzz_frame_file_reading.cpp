@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const RecordSelection all{0, 1, shape.records};
         print_frame_info(frame_name.c_str(), shape, all);
         print_frame_summary(frame_name.c_str(), shape, {0, 2, (shape.records + 1) / 2}, 25);
-        export_frames(all, size > 2 && data[2] % 2 ? ExportFormat::raw : ExportFormat::pgm);
+        export_frames(all, size > 2 && data[2] % 2 ? StreamFormat::raw : StreamFormat::pgm);
         export_side_data(all);
         SheetLayout layout;
         const RecordSelection first_four{0, 1, shape.records < 4 ? shape.records : 4};

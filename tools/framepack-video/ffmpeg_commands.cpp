@@ -38,7 +38,7 @@ std::vector<std::string> common_start(const VideoOptions& options) {
 
 std::string picture_chain(const VideoOptions& options) {
     std::string chain = options.filter.empty() ? "" : options.filter + ",";
-    chain += "fps=" + options.fps + (options.grid_start.empty() ? "" : ":start_time=" + options.grid_start) + "," +
+    chain += "fps=" + options.fps_text + (options.grid_start.empty() ? "" : ":start_time=" + options.grid_start) + "," +
              fit_filters(options);
     return chain;
 }
@@ -113,7 +113,7 @@ std::string picture_grid_start(const VideoOptions& options, double picture_start
 }
 
 long sound_rate(const VideoOptions& options) {
-    return std::lround(std::strtod(options.fps.c_str(), nullptr) * static_cast<double>(SIDE_DATA_SIZE));
+    return std::lround(options.fps * static_cast<double>(SIDE_DATA_SIZE));
 }
 
 std::vector<std::string> picture_command(const VideoOptions& options) {

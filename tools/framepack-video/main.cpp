@@ -154,7 +154,7 @@ struct FrameLoop {
 // the dither before the packing and the status line after each record.
 FrameLoop convert_frames(const VideoOptions& options, int picture_fd, const std::string& picture_name,
                          std::optional<std::int64_t> expected) {
-    const double fps = std::strtod(options.fps.c_str(), nullptr);
+    const double fps = options.fps;
     const bool status_line = !options.quiet && status_line_shown();
     const bool progress_text = !options.quiet && !(status_line && is_terminal(stdout));
     const auto begun = std::chrono::steady_clock::now();
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const double fps = std::strtod(options.fps.c_str(), nullptr);
+    const double fps = options.fps;
     std::optional<std::int64_t> expected;
     const double start = options.start.empty() ? 0 : seconds_of(options.start);
     double length = contents.duration_seconds - start;
@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
         char size[32];
         std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(loop.converted) * RECORD_SIZE / 1e6);
         end_status(std::string(options.frame_file) + ": " + std::to_string(loop.converted) + " frames, " +
-                   clock_text(static_cast<double>(loop.converted) / fps) + " at " + options.fps + " fps, " + size);
+                   clock_text(static_cast<double>(loop.converted) / fps) + " at " + options.fps_text + " fps, " + size);
     }
     return failure_seen() ? 1 : 0;
 }

@@ -134,7 +134,7 @@ double part_length(const VideoOptions& options, const VideoContents& contents, d
 }  // namespace
 
 bool segments_may_fit(const VideoOptions& options, const VideoContents& contents) {
-    const double fps = std::strtod(options.fps.c_str(), nullptr);
+    const double fps = options.fps;
     if (options.jobs == 1 || contents.duration_seconds <= 0 || !contents.whole_picture_rate ||
         fps != std::floor(fps) || !options.filter.empty())
         return false;
@@ -208,7 +208,7 @@ bool start_segments(const VideoOptions& options, const VideoContents& contents, 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const double start = options.start.empty() ? 0 : seconds_of(options.start);
     const double length = part_length(options, contents, start);
-    const double fps = std::strtod(options.fps.c_str(), nullptr);
+    const double fps = options.fps;
     const std::vector<Boundary> boundaries = plan_boundaries(contents, start, length);
     const std::size_t count = boundaries.size();
     plan.jobs = options.jobs != 0 ? options.jobs : std::min(cores, MAX_DEFAULT_JOBS);

@@ -158,9 +158,11 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
             return usage_error(name + " needs a value");
         const std::string text = value;
         if (name == "--fps") {
-            if (!is_decimal(value) || std::strtod(value, nullptr) <= 0 || std::strtod(value, nullptr) > MAX_VIDEO_FPS)
-                return usage_error("--fps: expects a rate above 0 and up to 1000: " + text);
-            options.fps = text;
+            const double fps = is_decimal(value) ? std::strtod(value, nullptr) : 0;
+            if (fps <= 0 || fps > MAX_FRAME_RATE)
+                return usage_error("--fps: expects a rate above 0 and up to " + std::to_string(MAX_FRAME_RATE) + ": " + text);
+            options.fps_text = text;
+            options.fps = fps;
         } else if (name == "--fit") {
             if (text != "crop" && text != "pad" && text != "stretch")
                 return usage_error("--fit: expects crop, pad or stretch: " + text);
@@ -226,16 +228,16 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
     if ((!options.gain.empty() || options.normalize) && options.sound != SoundFrom::video)
         return usage_error("--gain and --normalize are for the video's sound");
     // SIDE_DATA_SIZE samples a frame need a whole number of samples a second.
-    const double fps = std::strtod(options.fps.c_str(), nullptr);
-    if (options.sound == SoundFrom::video && fps != std::floor(fps)) {
-        const long rounded = std::lround(fps);
+    if (options.sound == SoundFrom::video && options.fps != std::floor(options.fps)) {
+        const long rounded = std::lround(options.fps);
         if (rounded == 0)
-            return usage_error("--fps " + options.fps + " gives no sound samples a second (" +
+            return usage_error("--fps " + options.fps_text + " gives no sound samples a second (" +
                                std::to_string(SIDE_DATA_SIZE) + " a frame); choose 1 or more, or --no-sound");
-        options.note_name = "--fps " + options.fps;
+        options.note_name = "--fps " + options.fps_text;
         options.note = "gives no whole number of sound samples a second (" +
                        std::to_string(SIDE_DATA_SIZE) + " a frame); converting at " + std::to_string(rounded) + " fps";
-        options.fps = std::to_string(rounded);
+        options.fps_text = std::to_string(rounded);
+        options.fps = static_cast<double>(rounded);
     }
     return options;
 }

@@ -12,14 +12,13 @@ enum class Dither { none, ordered, diffusion, search };
 enum class SoundFrom { video, file, silence };
 enum class Levels { unchanged, fixed, automatic };
 
-constexpr double MAX_VIDEO_FPS = 1000;
-
 struct VideoOptions {
     VideoRequest request = VideoRequest::convert;
     std::string problem;  // what made the command line unusable
     const char* video = nullptr;
     const char* frame_file = nullptr;
-    std::string fps = "25";  // as ffmpeg's fps filter takes it: a positive decimal
+    std::string fps_text = "25";  // as ffmpeg's fps filter takes it: a positive decimal
+    double fps = 25;              // the same as a number
     Fit fit = Fit::crop;
     double at = 0.5;  // --fit crop keeps the rows from this far down: 0 top, 1 bottom
     bool at_auto = false;  // --at auto: the band follows the action

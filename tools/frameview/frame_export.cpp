@@ -8,7 +8,7 @@
 #include "picture/frame_stream.h"
 #include "platform/platform.h"
 
-void export_frames(const RecordSelection& records, ExportFormat format) {
+void export_frames(const RecordSelection& records, StreamFormat format) {
     set_binary_mode(1);
     const std::string header = "P5\n" + std::to_string(ROW_SAMPLES) + " " + std::to_string(BITMAP_ROWS) + "\n" +
                                std::to_string(PGM_MAXVAL) + "\n";
@@ -20,7 +20,7 @@ void export_frames(const RecordSelection& records, ExportFormat format) {
         for (std::size_t y = 0; y < PACKED_ROWS; ++y)
             for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
                 samples[y * ROW_SAMPLES + x] = static_cast<std::uint8_t>(DISPLAY_GREY_STEP * level_at(record, y, x));
-        if ((format == ExportFormat::pgm && !put_output(header.data(), header.size())) ||
+        if ((format == StreamFormat::pgm && !put_output(header.data(), header.size())) ||
             !put_output(samples.data(), samples.size()))
             return;  // the reader has gone, or the device is full: main says which
     }

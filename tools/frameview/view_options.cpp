@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "animation.h"  // MAX_ANIMATION_FPS
+#include "frame_format.h"  // MAX_FRAME_RATE
 #include "version.h"
 
 const char VIEW_USAGE_TEXT[] =
@@ -200,9 +201,8 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
         if (name == "--export") {
             if (mode_given && mode != ViewRequest::export_frames)
                 return usage_error(std::string(mode_name(mode)) + " and --export do not go together");
-            if (std::strcmp(value, "pgm") != 0 && std::strcmp(value, "raw") != 0)
+            if (!parse_stream_format(value, options.export_format))
                 return usage_error(std::string("--export: expects pgm or raw: ") + value);
-            options.export_format = std::strcmp(value, "pgm") == 0 ? ExportFormat::pgm : ExportFormat::raw;
             mode = ViewRequest::export_frames;
             mode_given = true;
             continue;
@@ -229,7 +229,7 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
     const std::string problem = mismatch(mode, given);
     if (!problem.empty())
         return usage_error(problem);
-    const std::uint64_t max_fps = mode == ViewRequest::animate ? MAX_ANIMATION_FPS : MAX_VIDEO_FPS;
+    const std::uint64_t max_fps = mode == ViewRequest::animate ? MAX_ANIMATION_FPS : MAX_FRAME_RATE;
     if (fps_text != nullptr && !parse_bounded(fps_text, max_fps, fps))
         return usage_error("--fps: expects a whole number from 1 to " + std::to_string(max_fps) + ": " + fps_text);
     options.request = mode;

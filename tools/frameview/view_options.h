@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "picture/frame_stream.h"  // StreamFormat: the frames --export writes
+
 enum class ViewRequest { render, animate, video, info, export_frames, export_side, help, version, usage_error };
 
 // The container a video is written in, from OUT's extension.
 enum class VideoContainer { mp4, mkv, webm, mov };
-// The frames --export writes: binary PGM or samples alone.
-enum class ExportFormat { pgm, raw };
 
 constexpr std::uint32_t DEFAULT_COLUMNS = 4;
 constexpr std::uint32_t DEFAULT_SCALE = 3;
@@ -23,7 +23,6 @@ constexpr std::uint32_t DEFAULT_FRAME_LIMIT = 64;  // frames on a sheet when --f
 constexpr std::uint32_t DEFAULT_ANIMATION_SCALE = 2;
 constexpr std::uint32_t DEFAULT_VIDEO_SCALE = 4;
 constexpr std::uint32_t DEFAULT_FPS = 25;
-constexpr std::uint32_t MAX_VIDEO_FPS = 1000;
 constexpr std::uint64_t MAX_EVERY = 1000000;
 
 struct ViewOptions {
@@ -40,7 +39,7 @@ struct ViewOptions {
     bool sound = true;     // --video: the side data as the sound track
     bool summary = false;  // --info: one line for the whole file
     VideoContainer container = VideoContainer::mp4;
-    ExportFormat export_format = ExportFormat::pgm;
+    StreamFormat export_format = StreamFormat::pgm;
     std::string problem;  // what made the command line unusable
 };
 
