@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "platform/console.h"
 #include "frame_format.h"
+#include "option_table.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 #include "version.h"
 
@@ -33,8 +35,9 @@ const char HELP[] =
     "29) and DIR/side.dat: a ramp across each half of the row, so that every\n"
     "level shows on both sides, with a disk moving from frame to frame, and side\n"
     "data easy to check by offset.  DIR is made if need be.\n"
-    "\n"
-    "Exit status: 0 on success, 1 on failure, 2 on usage errors.\n";
+    "\n";
+const char EXIT_STATUS[] = "\nExit status: 0 on success, 1 on failure, 2 on usage errors.\n";
+const std::vector<OptionSpec> OPTIONS;  // none but -h, --help and --version
 const char VERSION[] = "framepack-sample " FRAMEPACK_VERSION "\n";
 
 void put_le(std::uint8_t* at, std::uint32_t value, int bytes) {
@@ -149,29 +152,20 @@ bool parse_last(const char* text, int& last) {
 int main(int argc, char** argv) {
     init_console("framepack-sample");
     int last_frame = DEFAULT_LAST_FRAME;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(USAGE, stdout);
-        std::fputs(HELP, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs(VERSION, stdout);
-        return 0;
-    }
     // An option is never taken for a folder's name; "--" ends the options.
-    int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--") == 0)
-        first = 2;
-    else if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0') {
-        report_usage(std::string("unknown option: ") + argv[1], USAGE);
-        return 2;
+    const OptionScan scan = scan_options(OPTIONS, argc, argv);
+    switch (scan.outcome) {
+    case ScanOutcome::help: std::fputs((std::string(USAGE) + HELP + option_help(OPTIONS) + EXIT_STATUS).c_str(), stdout); return 0;
+    case ScanOutcome::version: std::fputs(VERSION, stdout); return 0;
+    case ScanOutcome::usage_error: report_usage(scan.problem, USAGE); return 2;
+    case ScanOutcome::options: break;
     }
-    const int names = argc - first;
-    if (names < 1 || names > 2 || (names == 2 && !parse_last(argv[first + 1], last_frame))) {
+    const std::size_t names = scan.operands.size();
+    if (names < 1 || names > 2 || (names == 2 && !parse_last(scan.operands[1], last_frame))) {
         report_usage("", USAGE);
         return 2;
     }
-    const std::string dir = argv[first];
+    const std::string dir = scan.operands[0];
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) {

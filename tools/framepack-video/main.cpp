@@ -219,8 +219,7 @@ int main(int argc, char** argv) {
     VideoOptions options = read_video_options(argc, argv);
     switch (options.request) {
     case VideoRequest::help:
-        std::fputs(VIDEO_USAGE_TEXT, stdout);
-        std::fputs(VIDEO_HELP_TEXT, stdout);
+        std::fputs(video_help_text().c_str(), stdout);
         return 0;
     case VideoRequest::version: std::fputs(VIDEO_VERSION_TEXT, stdout); return 0;
     case VideoRequest::usage_error: report_usage(options.problem, VIDEO_USAGE_TEXT); return 2;

@@ -6,39 +6,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "ffmpeg_commands.h"  // seconds_of
 #include "frame_format.h"
 #include "frame_number.h"
+#include "option_table.h"
 #include "version.h"
 
 const char VIDEO_USAGE_TEXT[] =
     "usage: framepack-video [--fps N] [--fit crop|pad|stretch] [--at top|middle|bottom|P%|auto] [--dither search|diffusion|ordered|none] [--levels auto|LOW:HIGH] [--gamma G] [--sharpen AMOUNT] [--side FILE | --no-sound] [--gain DB] [--normalize] [--start TIME] [--duration TIME] [--filter FILTERS] [--last LAST] [--jobs N] [--quiet] [--force] VIDEO FRAME_FILE\n"
     "       framepack-video -h | --help\n"
     "       framepack-video --version\n";
-const char VIDEO_HELP_TEXT[] =
-    "\n"
-    "Converts VIDEO into FRAME_FILE for the device: frames at --fps (default 25),\n"
-    "scaled to 304x39 by --fit (crop to fill, the default, keeping the part --at\n"
-    "says, or following the action with --at auto; pad with black bars; or\n"
-    "stretch), the video's own pixel shape kept; --levels spreads the scene's\n"
-    "greys (auto) or LOW to HIGH over the four levels, --gamma G above 1 brightens\n"
-    "the middle greys, --sharpen AMOUNT (such as 0.5) sharpens after the scaling;\n"
-    "reduced to the four display greys by --dither (search, the default;\n"
-    "diffusion; ordered; or none, the device's own column pattern), packed by\n"
-    "framepack.  The video's sound becomes each frame's side\n"
-    "data, 481 unsigned 8-bit mono samples, unless --side FILE passes a file\n"
-    "through or --no-sound makes it silence (--audio is taken and changes nothing).\n"
-    "--gain DB and --normalize make quiet sound louder.  --start and --duration\n"
-    "take a part of the video (ffmpeg's time syntax), --filter adds ffmpeg video\n"
-    "filters before the scaling, --last LAST stops after frame LAST.  --jobs N\n"
-    "decodes the picture in N processes at once (default: one a core, up to 6).\n"
-    "A status line shows on a terminal; --quiet silences it and the progress\n"
-    "text.  FRAME_FILE is replaced only when the run ends well (or is\n"
-    "interrupted, with the frames made so far); one that exists and is no frame\n"
-    "file is refused, unless --force.  Needs ffmpeg and ffprobe.\n"
-    "\n"
-    "Exit status: 0 on success, 1 on failure, 2 on usage errors.\n";
 const char VIDEO_VERSION_TEXT[] = "framepack-video " FRAMEPACK_VERSION "\n";
 
 namespace {
@@ -104,114 +83,140 @@ constexpr double MAX_SHARPEN = 10;
 
 }  // namespace
 
+namespace {
+
+// The options, each once: the scan, --help and the errors come from here.
+enum Option : std::size_t {
+    FPS, FIT, AT, DITHER, LEVELS, GAMMA, SHARPEN, SIDE, NO_SOUND, AUDIO, GAIN, NORMALIZE,
+    START, DURATION, FILTER, LAST, JOBS, QUIET, FORCE,
+};
+const std::vector<OptionSpec> OPTIONS = {
+    {"--fps", "N", "frames per second, above 0 up to 1000 (default 25)"},
+    {"--fit", "crop|pad|stretch", "fill the screen, cutting what sticks out (the default),\nfit it between black bars, or stretch it"},
+    {"--at", "top|middle|bottom|P%|auto", "with crop: the rows kept (default middle), or the band\nthat follows the action"},
+    {"--dither", "search|diffusion|ordered|none", "how the four greys are chosen (default search)"},
+    {"--levels", "auto|LOW:HIGH", "spread each scene's greys, or LOW to HIGH, over the\nfour levels"},
+    {"--gamma", "G", "above 1 brightens the middle greys, below 1 darkens"},
+    {"--sharpen", "AMOUNT", "sharpen after the scaling, 0 to 10 (such as 0.5)"},
+    {"--side", "FILE", "side data from FILE, 481 bytes a frame, not the sound"},
+    {"--no-sound", nullptr, "silence as the side data"},
+    {"--audio", nullptr, "the video's sound as the side data (the default)"},
+    {"--gain", "DB", "make the sound louder by DB decibels (or softer)"},
+    {"--normalize", nullptr, "even out the sound's loudness"},
+    {"--start", "TIME", "begin at TIME (90, 1:30, 0:01:30.5)"},
+    {"--duration", "TIME", "take TIME of the video"},
+    {"--filter", "FILTERS", "ffmpeg video filters of your own, before the scaling"},
+    {"--last", "LAST", "stop after frame LAST"},
+    {"--jobs", "N", "decode the picture in N processes at once (default:\none a core, up to 6)"},
+    {"--quiet", nullptr, "no status line and no progress text"},
+    {"--force", nullptr, "replace a FRAME_FILE that is there and no frame file"},
+};
+
+}  // namespace
+
+std::string video_help_text() {
+    return std::string(VIDEO_USAGE_TEXT) +
+           "\n"
+           "Converts VIDEO into FRAME_FILE for the device: the picture scaled to 304x39\n"
+           "with the video's own pixel shape, reduced to the four display greys and\n"
+           "packed by framepack; the video's sound as each frame's side data, 481\n"
+           "unsigned 8-bit mono samples.  FRAME_FILE is replaced only when the run ends\n"
+           "well (or is interrupted, with the frames made so far).  Needs ffmpeg and\n"
+           "ffprobe.\n"
+           "\n" +
+           option_help(OPTIONS) +
+           "\n"
+           "Exit status: 0 on success, 1 on failure, 2 on usage errors.\n";
+}
+
 VideoOptions read_video_options(int argc, const char* const* argv) {
     VideoOptions options;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        options.request = VideoRequest::help;
-        return options;
+    const OptionScan scan = scan_options(OPTIONS, argc, argv);
+    switch (scan.outcome) {
+    case ScanOutcome::help: options.request = VideoRequest::help; return options;
+    case ScanOutcome::version: options.request = VideoRequest::version; return options;
+    case ScanOutcome::usage_error: return usage_error(scan.problem);
+    case ScanOutcome::options: break;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        options.request = VideoRequest::version;
-        return options;
-    }
-    const char* names[2] = {nullptr, nullptr};
-    int name_count = 0;
-    bool options_ended = false, side_given = false, no_sound = false, audio = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options_ended || arg.size() < 2 || arg[0] != '-') {
-            if (name_count == 2)
-                return usage_error("too many file names: " + arg);
-            names[name_count++] = argv[i];
-            continue;
-        }
-        if (arg == "--") {
-            options_ended = true;
-            continue;
-        }
-        if (arg == "--audio") {
-            audio = true;  // the video's sound is the side data anyway
-            continue;
-        }
-        if (arg == "--no-sound" || arg == "--normalize" || arg == "--quiet" || arg == "--force") {
-            (arg == "--no-sound"    ? no_sound
-             : arg == "--normalize" ? options.normalize
-             : arg == "--quiet"     ? options.quiet
-                                    : options.force) = true;
-            continue;
-        }
-        const std::string name = arg.substr(0, arg.find('='));
-        const char* value = nullptr;
-        if (name.size() < arg.size())
-            value = argv[i] + name.size() + 1;
-        else if (i + 1 < argc)
-            value = argv[++i];
-        static const char* const valued[] = {"--fps", "--fit", "--at", "--dither", "--side", "--gain",
-                                             "--start", "--duration", "--filter", "--last", "--jobs",
-                                             "--levels", "--gamma", "--sharpen"};
-        bool known = false;
-        for (const char* v : valued)
-            known |= name == v;
-        if (!known)
-            return usage_error("unknown option: " + name);
-        if (value == nullptr)
-            return usage_error(name + " needs a value");
-        const std::string text = value;
-        if (name == "--fps") {
+    if (scan.operands.size() > 2)
+        return usage_error(std::string("too many file names: ") + scan.operands[2]);
+    bool side_given = false, no_sound = false, audio = false;
+    for (const GivenOption& given : scan.given) {
+        const char* value = given.value;
+        const std::string text = value != nullptr ? value : "";
+        const std::string name = OPTIONS[given.option].name;
+        switch (given.option) {
+        case AUDIO: audio = true; break;  // the video's sound is the side data anyway
+        case NO_SOUND: no_sound = true; break;
+        case NORMALIZE: options.normalize = true; break;
+        case QUIET: options.quiet = true; break;
+        case FORCE: options.force = true; break;
+        case FPS: {
             const double fps = is_decimal(value) ? std::strtod(value, nullptr) : 0;
             if (fps <= 0 || fps > MAX_FRAME_RATE)
                 return usage_error("--fps: expects a rate above 0 and up to " + std::to_string(MAX_FRAME_RATE) + ": " + text);
             options.fps_text = text;
             options.fps = fps;
-        } else if (name == "--fit") {
+            break;
+        }
+        case FIT:
             if (text != "crop" && text != "pad" && text != "stretch")
                 return usage_error("--fit: expects crop, pad or stretch: " + text);
             options.fit = text == "crop" ? Fit::crop : text == "pad" ? Fit::pad : Fit::stretch;
-        } else if (name == "--at") {
+            break;
+        case AT:
             if (!parse_at(value, options.at, options.at_auto))
                 return usage_error("--at: expects top, middle, bottom, auto or a share such as 30%: " + text);
-        } else if (name == "--dither") {
+            break;
+        case DITHER:
             if (text != "none" && text != "ordered" && text != "diffusion" && text != "search")
                 return usage_error("--dither: expects search, diffusion, ordered or none: " + text);
             options.dither = text == "none"      ? Dither::none
                              : text == "ordered" ? Dither::ordered
                              : text == "search"  ? Dither::search
                                                  : Dither::diffusion;
-        } else if (name == "--levels") {
+            break;
+        case LEVELS:
             if (text == "auto")
                 options.levels = Levels::automatic;
             else if (parse_levels(text, options.levels_low, options.levels_high))
                 options.levels = Levels::fixed;
             else
                 return usage_error("--levels: expects auto or two greys LOW:HIGH, such as 16:235: " + text);
-        } else if (name == "--gamma") {
+            break;
+        case GAMMA:
             if (!is_decimal(value) || std::strtod(value, nullptr) <= 0 || std::strtod(value, nullptr) > MAX_GAMMA)
                 return usage_error("--gamma: expects a number above 0 and up to 10, such as 1.5: " + text);
             options.gamma = std::strtod(value, nullptr);
-        } else if (name == "--sharpen") {
+            break;
+        case SHARPEN:
             if (!is_decimal(value) || std::strtod(value, nullptr) > MAX_SHARPEN)
                 return usage_error("--sharpen: expects an amount from 0 to 10, such as 0.5: " + text);
             options.sharpen = std::strtod(value, nullptr);
-        } else if (name == "--side") {
+            break;
+        case SIDE:
             options.side_file = value;
             side_given = true;
-        } else if (name == "--gain") {
+            break;
+        case GAIN:
             if (!is_gain(value))
                 return usage_error("--gain: expects decibels, such as 12 or -6: " + text);
             options.gain = text;
-        } else if (name == "--start" || name == "--duration") {
+            break;
+        case START:
+        case DURATION:
             if (text.empty() || text.find_first_not_of("0123456789:.") != std::string::npos)
                 return usage_error(name + ": expects a time such as 90, 1:30 or 0:01:30.5: " + text);
-            (name == "--start" ? options.start : options.duration) = text;
-        } else if (name == "--filter") {
-            options.filter = text;
-        } else if (name == "--jobs") {
+            (given.option == START ? options.start : options.duration) = text;
+            break;
+        case FILTER: options.filter = text; break;
+        case JOBS:
             if (std::strspn(value, "0123456789") != text.size() || text.empty() || text.size() > 3 ||
                 std::atoi(value) < 1)
                 return usage_error("--jobs: expects a number of processes from 1 to 999: " + text);
             options.jobs = static_cast<unsigned>(std::atoi(value));
-        } else if (name == "--last") {
-            options.last_frame = parse_last_frame_number(value);
+            break;
+        case LAST: options.last_frame = parse_last_frame_number(value); break;
         }
     }
     if (side_given && no_sound)
@@ -220,10 +225,10 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
         return usage_error(std::string("--audio and ") + (side_given ? "--side" : "--no-sound") + " do not go together");
     if (!options.duration.empty() && seconds_of(options.duration) <= 0)
         return usage_error("--duration: expects a time above 0: " + options.duration);
-    if (name_count != 2)
+    if (scan.operands.size() != 2)
         return usage_error("expects VIDEO and FRAME_FILE");
-    options.video = names[0];
-    options.frame_file = names[1];
+    options.video = scan.operands[0];
+    options.frame_file = scan.operands[1];
     options.sound = side_given ? SoundFrom::file : no_sound ? SoundFrom::silence : SoundFrom::video;
     if ((!options.gain.empty() || options.normalize) && options.sound != SoundFrom::video)
         return usage_error("--gain and --normalize are for the video's sound");

@@ -51,5 +51,6 @@ struct VideoOptions {
 VideoOptions read_video_options(int argc, const char* const* argv);
 
 extern const char VIDEO_USAGE_TEXT[];
-extern const char VIDEO_HELP_TEXT[];
+// The usage, what the program does, every option and the exit status.
+std::string video_help_text();
 extern const char VIDEO_VERSION_TEXT[];

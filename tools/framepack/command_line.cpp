@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "option_table.h"
 #include "version.h"
 
 #define FRAMEPACK_USAGE                                                       \
@@ -13,26 +14,30 @@
     "       framepack --version\n"
 
 const char USAGE_TEXT[] = FRAMEPACK_USAGE;
-const char HELP_TEXT[] =
-    FRAMEPACK_USAGE
-    "\n"
-    "Converts the bitmaps BITMAP_PREFIX0.bmp .. BITMAP_PREFIX<LAST_FRAME>.bmp and\n"
-    "the side-data file into FRAME_FILE, one fixed-size record per frame.\n"
-    "With --stdin the frames come back to back from standard input instead:\n"
-    "binary PGM frames of 304x40 or 304x39 (pgm), or 12160-byte frames of\n"
-    "304x40 samples (raw); all of them, or frames 0 to LAST_FRAME.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "\n"
-    "Exit status: 0 on complete success, 1 if any file failed, 2 on usage errors.\n";
+
+std::string help_text() {
+    // framepack's arguments are positional; -h, --help and --version alone
+    // are read as every program reads them (option_table.h).
+    return FRAMEPACK_USAGE
+           "\n"
+           "Converts the bitmaps BITMAP_PREFIX0.bmp .. BITMAP_PREFIX<LAST_FRAME>.bmp and\n"
+           "the side-data file into FRAME_FILE, one fixed-size record per frame.\n"
+           "With --stdin the frames come back to back from standard input instead:\n"
+           "binary PGM frames of 304x40 or 304x39 (pgm), or 12160-byte frames of\n"
+           "304x40 samples (raw); all of them, or frames 0 to LAST_FRAME.\n"
+           "\n" +
+           option_help({}) +
+           "\n"
+           "Exit status: 0 on complete success, 1 if any file failed, 2 on usage errors.\n";
+}
 const char VERSION_TEXT[] = "framepack " FRAMEPACK_VERSION "\n";
 
 CommandLine read_command_line(int argc, const char* const* argv) {
     CommandLine line;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    const ScanOutcome alone = argc == 2 ? scan_options({}, argc, argv).outcome : ScanOutcome::options;
+    if (alone == ScanOutcome::help) {
         line.request = Request::help;
-    } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    } else if (alone == ScanOutcome::version) {
         line.request = Request::version;
     } else if (argc >= 2 && std::strcmp(argv[1], STDIN_OPTION) == 0) {
         // --stdin FORMAT FRAME_FILE SIDE_DATA_FILE [LAST_FRAME]

@@ -29,5 +29,5 @@ struct CommandLine {
 CommandLine read_command_line(int argc, const char* const* argv);
 
 extern const char USAGE_TEXT[];
-extern const char HELP_TEXT[];
+std::string help_text();
 extern const char VERSION_TEXT[];

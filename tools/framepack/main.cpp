@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     init_console("framepack");
     const CommandLine line = read_command_line(argc, argv);
     switch (line.request) {
-    case Request::help: std::fputs(HELP_TEXT, stdout); return 0;
+    case Request::help: std::fputs(help_text().c_str(), stdout); return 0;
     case Request::version: std::fputs(VERSION_TEXT, stdout); return 0;
     case Request::usage_error: report_usage(line.problem, USAGE_TEXT); return 2;
     case Request::convert: use_bitmap_frames(line.bitmap_prefix, *line.last_frame); break;

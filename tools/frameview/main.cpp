@@ -94,8 +94,7 @@ int main(int argc, char** argv) {
     ViewOptions options = parse_view_options(argc, argv);
     switch (options.request) {
     case ViewRequest::help:
-        std::fputs(VIEW_USAGE_TEXT, stdout);
-        std::fputs(VIEW_HELP_TEXT, stdout);
+        std::fputs(view_help_text().c_str(), stdout);
         return 0;
     case ViewRequest::version: std::fputs(VIEW_VERSION_TEXT, stdout); return 0;
     case ViewRequest::usage_error: report_usage(options.problem, VIEW_USAGE_TEXT); return 2;

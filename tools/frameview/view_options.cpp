@@ -1,12 +1,15 @@
-// Reading frameview's command line.  Options may come before or after the
-// file names, as `--name VALUE` or `--name=VALUE`; `--` ends the options.
+// Reading frameview's command line by its option table (option_table.h):
+// options before or after the file names, the modes that do not go
+// together, numbers read once into numbers.
 #include "view_options.h"
 
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "animation.h"  // MAX_ANIMATION_FPS
 #include "frame_format.h"  // MAX_FRAME_RATE
+#include "option_table.h"
 #include "version.h"
 
 const char VIEW_USAGE_TEXT[] =
@@ -18,32 +21,6 @@ const char VIEW_USAGE_TEXT[] =
     "       frameview --info [--summary [--fps N]] [--frames FIRST-LAST] [--every N] FRAME_FILE\n"
     "       frameview -h | --help\n"
     "       frameview --version\n";
-const char VIEW_HELP_TEXT[] =
-    "\n"
-    "Renders the frames of a frame file as a PNG contact sheet, plays them as an\n"
-    "animated GIF with --animate or as a video with its sound with --video, writes\n"
-    "them to standard output as frames framepack --stdin takes back with --export,\n"
-    "or summarizes them with --info.\n"
-    "\n"
-    "  --frames FIRST-LAST  frames to show, or a single frame K (default: the first\n"
-    "                       64 on a sheet, all of them otherwise)\n"
-    "  --every N            one record in N (sheet, animation, --info)\n"
-    "  --columns N          frames per row of the sheet (default 4)\n"
-    "  --scale N            pixels per sample, 1 to 16 (default 3; 2 with --animate,\n"
-    "                       4 with --video)\n"
-    "  --animate            write an animated GIF that loops forever instead\n"
-    "  --video              write a video, the side data as its sound\n"
-    "  --no-sound           with --video: no sound track\n"
-    "  --fps N              frames per second: 1 to 100 with --animate, 1 to 1000\n"
-    "                       with --video and --summary (default 25)\n"
-    "  --export pgm|raw     write the pictures to standard output as 304x40 frames\n"
-    "  --export-side        write the side data to standard output, 481 bytes a record\n"
-    "  --info               print the record count and one line per frame instead\n"
-    "  --summary            with --info: one line for the whole file\n"
-    "  -h, --help           show this help and exit\n"
-    "  --version            show the version and exit\n"
-    "\n"
-    "Exit status: 0 on success, 1 if the input or the output failed, 2 on usage errors.\n";
 const char VIEW_VERSION_TEXT[] = "frameview " FRAMEPACK_VERSION "\n";
 
 namespace {
@@ -139,92 +116,102 @@ std::string mismatch(ViewRequest mode, const Given& given) {
 
 }  // namespace
 
+namespace {
+
+// The options, each once: the scan, --help and the errors come from here.
+enum Option : std::size_t { FRAMES, EVERY, COLUMNS, SCALE, ANIMATE, VIDEO, NO_SOUND, FPS, EXPORT, EXPORT_SIDE, INFO, SUMMARY };
+const std::vector<OptionSpec> OPTIONS = {
+    {"--frames", "FIRST-LAST", "frames to show, or a single frame K (default: the\nfirst 64 on a sheet, all of them otherwise)"},
+    {"--every", "N", "one record in N (sheet, animation, --info)"},
+    {"--columns", "N", "frames per row of the sheet (default 4)"},
+    {"--scale", "N", "pixels per sample, 1 to 16 (default 3; 2 with\n--animate, 4 with --video)"},
+    {"--animate", nullptr, "write an animated GIF that loops forever instead"},
+    {"--video", nullptr, "write a video, the side data as its sound"},
+    {"--no-sound", nullptr, "with --video: no sound track"},
+    {"--fps", "N", "frames per second: 1 to 100 with --animate, 1 to\n1000 with --video and --summary (default 25)"},
+    {"--export", "pgm|raw", "write the pictures to standard output as 304x40\nframes"},
+    {"--export-side", nullptr, "write the side data to standard output, 481 bytes\na record"},
+    {"--info", nullptr, "print the record count and one line per frame instead"},
+    {"--summary", nullptr, "with --info: one line for the whole file"},
+};
+
+}  // namespace
+
+std::string view_help_text() {
+    return std::string(VIEW_USAGE_TEXT) +
+           "\n"
+           "Renders the frames of a frame file as a PNG contact sheet, plays them as an\n"
+           "animated GIF with --animate or as a video with its sound with --video, writes\n"
+           "them to standard output as frames framepack --stdin takes back with --export,\n"
+           "or summarizes them with --info.\n"
+           "\n" +
+           option_help(OPTIONS) +
+           "\n"
+           "Exit status: 0 on success, 1 if the input or the output failed, 2 on usage errors.\n";
+}
+
 ViewOptions parse_view_options(int argc, const char* const* argv) {
     ViewOptions options;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
-        options.request = ViewRequest::help;
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        options.request = ViewRequest::version;
-    if (options.request != ViewRequest::render)
-        return options;
-
-    const char* names[2] = {nullptr, nullptr};
-    int name_count = 0;
-    bool options_ended = false;
+    const OptionScan scan = scan_options(OPTIONS, argc, argv);
+    switch (scan.outcome) {
+    case ScanOutcome::help: options.request = ViewRequest::help; return options;
+    case ScanOutcome::version: options.request = ViewRequest::version; return options;
+    case ScanOutcome::usage_error: return usage_error(scan.problem);
+    case ScanOutcome::options: break;
+    }
+    if (scan.operands.size() > 2)
+        return usage_error(std::string("too many file names: ") + scan.operands[2]);
     ViewRequest mode = ViewRequest::render;
     bool mode_given = false;
     Given given;
     std::uint64_t fps = DEFAULT_FPS, scale = DEFAULT_SCALE, columns = DEFAULT_COLUMNS;
     const char* fps_text = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (options_ended || arg.size() < 2 || arg[0] != '-') {
-            if (name_count == 2)
-                return usage_error(std::string("too many file names: ") + argv[i]);
-            names[name_count++] = argv[i];
-            continue;
-        }
-        if (arg == "--") {
-            options_ended = true;
-            continue;
-        }
+    for (const GivenOption& option : scan.given) {
+        const char* value = option.value;
+        const std::string name = OPTIONS[option.option].name;
         const struct {
-            const char* flag;
+            Option option;
             ViewRequest mode;
-        } modes[] = {{"--info", ViewRequest::info}, {"--animate", ViewRequest::animate},
-                     {"--video", ViewRequest::video}, {"--export-side", ViewRequest::export_side}};
-        bool was_mode = false;
+        } modes[] = {{INFO, ViewRequest::info}, {ANIMATE, ViewRequest::animate}, {VIDEO, ViewRequest::video},
+                     {EXPORT_SIDE, ViewRequest::export_side}, {EXPORT, ViewRequest::export_frames}};
         for (const auto& m : modes)
-            if (arg == m.flag) {
+            if (option.option == m.option) {
                 if (mode_given && mode != m.mode)
-                    return usage_error(std::string(mode_name(mode)) + " and " + m.flag + " do not go together");
+                    return usage_error(std::string(mode_name(mode)) + " and " + name + " do not go together");
                 mode = m.mode;
-                mode_given = was_mode = true;
+                mode_given = true;
             }
-        if (was_mode)
-            continue;
-        if (arg == "--no-sound" || arg == "--summary") {
-            (arg == "--no-sound" ? given.no_sound : given.summary) = true;
-            continue;
-        }
-        std::string name = arg.substr(0, arg.find('='));
-        const char* value = nullptr;
-        if (name.size() < arg.size())
-            value = argv[i] + name.size() + 1;
-        else if (i + 1 < argc)
-            value = argv[++i];
-        if (name != "--frames" && name != "--columns" && name != "--scale" && name != "--fps" &&
-            name != "--every" && name != "--export")
-            return usage_error("unknown option: " + name);
-        if (value == nullptr)
-            return usage_error(name + " needs a value");
-        if (name == "--export") {
-            if (mode_given && mode != ViewRequest::export_frames)
-                return usage_error(std::string(mode_name(mode)) + " and --export do not go together");
+        switch (option.option) {
+        case NO_SOUND: given.no_sound = true; break;
+        case SUMMARY: given.summary = true; break;
+        case EXPORT:
             if (!parse_stream_format(value, options.export_format))
                 return usage_error(std::string("--export: expects pgm or raw: ") + value);
-            mode = ViewRequest::export_frames;
-            mode_given = true;
-            continue;
-        }
-        if (name == "--frames" && !parse_frame_range(value, options))
-            return usage_error(std::string("--frames: expects FIRST-LAST or K, FIRST <= LAST: ") + value);
-        if (name == "--fps") {
+            break;
+        case FRAMES:
+            if (!parse_frame_range(value, options))
+                return usage_error(std::string("--frames: expects FIRST-LAST or K, FIRST <= LAST: ") + value);
+            break;
+        case FPS:
             given.fps = true;
             fps_text = value;
+            break;
+        case EVERY:
+        case COLUMNS:
+        case SCALE: {
+            const struct {
+                Option option;
+                std::uint64_t max;
+                std::uint64_t& value;
+            } numbers[] = {{EVERY, MAX_EVERY, options.every}, {COLUMNS, MAX_COLUMNS, columns}, {SCALE, MAX_SCALE, scale}};
+            for (const auto& n : numbers)
+                if (option.option == n.option && !parse_bounded(value, n.max, n.value))
+                    return usage_error(name + ": expects a whole number from 1 to " + std::to_string(n.max) + ": " + value);
+            (option.option == EVERY ? given.every : option.option == COLUMNS ? given.columns : given.scale) = true;
+            break;
         }
-        given.every |= name == "--every";
-        given.columns |= name == "--columns";
-        given.scale |= name == "--scale";
-        const struct {
-            const char* name;
-            std::uint64_t max;
-            std::uint64_t& value;
-        } numbers[] = {{"--every", MAX_EVERY, options.every}, {"--columns", MAX_COLUMNS, columns},
-                       {"--scale", MAX_SCALE, scale}};
-        for (const auto& n : numbers)
-            if (name == n.name && !parse_bounded(value, n.max, n.value))
-                return usage_error(name + ": expects a whole number from 1 to " + std::to_string(n.max) + ": " + value);
+        default: break;  // the modes, above
+        }
     }
     const std::string problem = mismatch(mode, given);
     if (!problem.empty())
@@ -244,14 +231,14 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
     options.summary = given.summary;
     const bool to_stdout = mode == ViewRequest::info || mode == ViewRequest::export_frames ||
                            mode == ViewRequest::export_side;
-    const int names_needed = to_stdout ? 1 : 2;
-    if (name_count != names_needed)
-        return usage_error(name_count < names_needed ? "missing file name"
-                                                     : std::string(mode_name(mode)) + " takes no output file");
-    options.frame_file = names[0];
-    options.picture_file = names[1];
-    if (mode == ViewRequest::video && !container_of(names[1], options.container))
+    const std::size_t names_needed = to_stdout ? 1 : 2;
+    if (scan.operands.size() != names_needed)
+        return usage_error(scan.operands.size() < names_needed ? "missing file name"
+                                                               : std::string(mode_name(mode)) + " takes no output file");
+    options.frame_file = scan.operands[0];
+    options.picture_file = names_needed == 2 ? scan.operands[1] : nullptr;
+    if (mode == ViewRequest::video && !container_of(options.picture_file, options.container))
         return usage_error(std::string("--video: the name of the video must end in .mp4, .mkv, .webm or .mov: ") +
-                           names[1]);
+                           options.picture_file);
     return options;
 }

@@ -46,5 +46,6 @@ struct ViewOptions {
 ViewOptions parse_view_options(int argc, const char* const* argv);
 
 extern const char VIEW_USAGE_TEXT[];
-extern const char VIEW_HELP_TEXT[];
+// The usage, what the program does, every option and the exit status.
+std::string view_help_text();
 extern const char VIEW_VERSION_TEXT[];
