@@ -98,6 +98,24 @@ RunResult run_framepack(const std::vector<std::string>& args, const RunOptions& 
     return run_program(FRAMEPACK_PATH, args, options);
 }
 
+RunResult run_video(const std::vector<std::string>& args, const RunOptions& options) {
+    return run_program(FRAMEPACK_VIDEO_PATH, args, options);
+}
+
+double mean_loudness(const Bytes& frames, std::size_t k) {
+    double sum = 0;
+    for (std::size_t i = 0; i < SIDE_DATA_SIZE; ++i)
+        sum += std::abs(static_cast<int>(frames[k * RECORD_SIZE + SIDE_DATA_OFFSET + i]) - 128);
+    return sum / SIDE_DATA_SIZE;
+}
+
+int peak_loudness(const Bytes& frames, std::size_t k) {
+    int most = 0;
+    for (std::size_t i = 0; i < SIDE_DATA_SIZE; ++i)
+        most = std::max(most, std::abs(frames[k * RECORD_SIZE + SIDE_DATA_OFFSET + i] - 128));
+    return most;
+}
+
 bool have_ffmpeg() {
     static const bool found = IS_POSIX && run_shell("command -v ffmpeg && command -v ffprobe", {}).status == 0;
     return found;

@@ -117,10 +117,19 @@ std::string slurp_descriptor(int fd);
 std::string write_stand_ins(const TempDir& dir, const std::string& ffprobe_body, const std::string& ffmpeg_body);
 // A stand-in ffmpeg body that writes `frames` black 304x40 PGM frames.
 std::string black_pgm_frames(int frames);
-// A clip made by ffmpeg from lavfi sources: `picture`, and `sound` unless
-// empty, encoded with `codecs` (such as "-c:v ffv1") into `path`.  POSIX only.
+// The shared fixture of the video tests.  A clip made by ffmpeg from lavfi
+// `sources` (a picture, a sound), encoded with `codecs` (such as
+// "-c:v ffv1") into `path`; the same with a picture and a sound, the sound
+// left out when empty.  POSIX only.
+void make_lavfi_clip(const std::string& path, const std::vector<std::string>& sources, const std::string& codecs);
 void make_lavfi_clip(const std::string& path, const std::string& picture, const std::string& sound,
                      const std::string& codecs);
+// framepack-video, run as run_program runs any program.
+RunResult run_video(const std::vector<std::string>& args, const RunOptions& options = {});
+// How loud frame k's side data is: the mean and the largest distance of
+// its samples from the silent 128.
+double mean_loudness(const Bytes& frames, std::size_t k);
+int peak_loudness(const Bytes& frames, std::size_t k);
 // How many files in `dir` have the extension ".tmp": none should be left.
 std::size_t temporary_files(const std::string& dir);
 

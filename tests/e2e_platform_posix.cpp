@@ -156,14 +156,23 @@ std::string black_pgm_frames(int frames) {
            " ]; do printf 'P5\\n304 40\\n255\\n'; head -c 12160 /dev/zero; i=$((i+1)); done";
 }
 
+void make_lavfi_clip(const std::string& path, const std::vector<std::string>& sources, const std::string& codecs) {
+    std::string script = "exec ffmpeg -nostdin -v error -y";
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        script += " -f lavfi -i \"$" + std::to_string(i + 1) + "\"";
+        args.push_back(sources[i]);
+    }
+    script += " " + codecs + " \"$" + std::to_string(sources.size() + 1) + "\"";
+    args.push_back(path);
+    const RunResult made = run_shell(script, args);
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
 void make_lavfi_clip(const std::string& path, const std::string& picture, const std::string& sound,
                      const std::string& codecs) {
-    std::string script = "exec ffmpeg -nostdin -v error -y -f lavfi -i \"$1\"";
-    if (!sound.empty())
-        script += " -f lavfi -i \"$2\"";
-    script += " " + codecs + " \"$3\"";
-    const RunResult made = run_shell(script, {picture, sound, path});
-    ASSERT_EQ(made.status, 0) << made.err;
+    make_lavfi_clip(path, sound.empty() ? std::vector<std::string>{picture} : std::vector<std::string>{picture, sound},
+                    codecs);
 }
 
 std::size_t temporary_files(const std::string& dir) {

@@ -31,7 +31,8 @@ protected:
     std::string frames = dir / "out.frames";
     std::string bin = write_stand_ins(tools, "echo codec_type=video\necho duration=0.2", black_pgm_frames(FRAMES_MADE));
 
-    RunResult run_video(const std::vector<std::string>& args, const std::string& limit = "unlimited") {
+    // framepack-video with the stand-ins first on the PATH, files limited to `limit` blocks.
+    RunResult run_with_stand_ins(const std::vector<std::string>& args, const std::string& limit = "unlimited") {
         std::vector<std::string> all = {bin, limit, FRAMEPACK_VIDEO_PATH};
         all.insert(all.end(), args.begin(), args.end());
         return run_shell("PATH=\"$1:$PATH\"; ulimit -f \"$2\"; trap '' XFSZ; shift 2; exec \"$@\"", all);
@@ -73,7 +74,7 @@ TEST_F(VideoOutput, ExistingFileThatIsNoFrameFileIsRefusedUnlessForced) {
         SCOPED_TRACE(c.what);
         write_file(clip, Bytes(100, 1));  // the stand-ins never read it
         write_file(frames, c.old);
-        RunResult refused = run_video({"--no-sound", clip, frames});
+        RunResult refused = run_with_stand_ins({"--no-sound", clip, frames});
         if (c.kind.empty()) {
             EXPECT_EQ(refused.status, 0) << refused.err;
             EXPECT_EQ(read_file(frames).size(), FRAMES_MADE * RECORD_SIZE);
@@ -83,7 +84,7 @@ TEST_F(VideoOutput, ExistingFileThatIsNoFrameFileIsRefusedUnlessForced) {
         EXPECT_EQ(refused.err, "framepack-video: " + frames + ": exists and is " + c.kind + advice);
         EXPECT_EQ(refused.out, "");
         EXPECT_EQ(read_file(frames), c.old);
-        RunResult forced = run_video({"--force", "--no-sound", clip, frames});
+        RunResult forced = run_with_stand_ins({"--force", "--no-sound", clip, frames});
         EXPECT_EQ(forced.status, 0) << forced.err;
         EXPECT_EQ(read_file(frames).size(), FRAMES_MADE * RECORD_SIZE);
         EXPECT_EQ(temporary_files(dir.path()), 0u);
@@ -126,7 +127,7 @@ TEST_F(VideoOutput, FailedRunLeavesTheOldFrameFileAsItWas) {
         SCOPED_TRACE(c.what);
         write_file(clip, Bytes(100, 1));
         write_file(frames, old);
-        RunResult run = run_video(c.args, c.limit);
+        RunResult run = run_with_stand_ins(c.args, c.limit);
         EXPECT_EQ(run.status, 1);
         if (!c.err.empty()) {
             EXPECT_EQ(run.err, "framepack-video: " + frames + c.err + "\n");
@@ -142,7 +143,7 @@ TEST_F(VideoOutput, LinkKeepsPointingAtTheNewFrameFile) {
     const std::string target = dir / "store/real.frames";
     write_file(target, Bytes(RECORD_SIZE, 0x3C));
     fs::create_symlink("store/real.frames", frames);
-    RunResult run = run_video({"--no-sound", clip, frames});
+    RunResult run = run_with_stand_ins({"--no-sound", clip, frames});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_symlink(frames));
     EXPECT_EQ(read_file(target).size(), FRAMES_MADE * RECORD_SIZE);
@@ -152,14 +153,14 @@ TEST_F(VideoOutput, LinkKeepsPointingAtTheNewFrameFile) {
 TEST_F(VideoOutput, NameAsLongAsTheFileSystemTakesWorks) {
     write_file(clip, Bytes(100, 1));
     const std::string longest = dir / (std::string(255 - 7, 'n') + ".frames");
-    RunResult run = run_video({"--no-sound", clip, longest});
+    RunResult run = run_with_stand_ins({"--no-sound", clip, longest});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_file(longest).size(), FRAMES_MADE * RECORD_SIZE);
 }
 
 TEST_F(VideoOutput, SilenceFillsTheSideDataAndLeavesTheTailZero) {
     write_file(clip, Bytes(100, 1));
-    RunResult run = run_video({"--no-sound", clip, frames});
+    RunResult run = run_with_stand_ins({"--no-sound", clip, frames});
     ASSERT_EQ(run.status, 0) << run.err;
     const Bytes written = read_file(frames);
     ASSERT_EQ(written.size(), FRAMES_MADE * RECORD_SIZE);

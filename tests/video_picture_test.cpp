@@ -22,8 +22,6 @@ namespace {
 constexpr std::size_t SHOWN = PACKED_ROWS * ROW_SAMPLES;
 const char* const DITHERS[] = {"none", "ordered", "diffusion", "search"};
 
-RunResult run_video(std::vector<std::string> args) { return run_program(FRAMEPACK_VIDEO_PATH, args); }
-
 class VideoPicture : public ::testing::Test {
 protected:
     // The frame file made from `clip` with `options` (no sound).

@@ -28,18 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 
-// How far the sound of frame k strays from silence, at most.
-int peak_loudness(const Bytes& frames, std::size_t k) {
-    int most = 0;
-    for (std::size_t i = 0; i < SIDE_DATA_SIZE; ++i)
-        most = std::max(most, std::abs(frames[k * RECORD_SIZE + SIDE_DATA_OFFSET + i] - 128));
-    return most;
-}
-
-RunResult run_video(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    return run_program(FRAMEPACK_VIDEO_PATH, args, options);
-}
-
 class VideoRun : public ::testing::Test {
 protected:
     TempDir dir;

@@ -23,32 +23,6 @@ TEST(Video, FromAVideoToAFrameFile) { GTEST_SKIP() << "skipped on Windows: needs
 #else
 
 
-// Makes a clip with ffmpeg; `inputs` are its -f lavfi sources.
-void make_clip(const std::string& path, const std::vector<std::string>& inputs, const std::string& codecs) {
-    std::string script = "exec ffmpeg -nostdin -v error -y";
-    std::vector<std::string> args;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        script += " -f lavfi -i \"$" + std::to_string(i + 1) + "\"";
-        args.push_back(inputs[i]);
-    }
-    script += " " + codecs + " \"$" + std::to_string(inputs.size() + 1) + "\"";
-    args.push_back(path);
-    RunResult made = run_shell(script, args);
-    ASSERT_EQ(made.status, 0) << made.err;
-}
-
-RunResult run_video(const std::vector<std::string>& args) { return run_program(FRAMEPACK_VIDEO_PATH, args); }
-
-
-// How loud frame k's side data is: the mean distance of its samples from
-// the silent 128.
-double loudness(const Bytes& frames, std::size_t k) {
-    double sum = 0;
-    for (std::size_t i = 0; i < SIDE_DATA_SIZE; ++i)
-        sum += std::abs(static_cast<int>(frames[k * RECORD_SIZE + SIDE_DATA_OFFSET + i]) - 128);
-    return sum / SIDE_DATA_SIZE;
-}
-
 class Video : public ::testing::Test {
 protected:
     TempDir dir;
@@ -58,7 +32,7 @@ protected:
 
 TEST_F(Video, FrameCountIsExactAtEveryRate) {
     SKIP_WITHOUT_FFMPEG();
-    make_clip(clip, {"testsrc2=s=320x240:r=24:d=4", "sine=f=440:d=4"}, "-c:v ffv1 -c:a flac");
+    make_lavfi_clip(clip, {"testsrc2=s=320x240:r=24:d=4", "sine=f=440:d=4"}, "-c:v ffv1 -c:a flac");
     struct {
         const char* fps;
         std::size_t frames;
@@ -73,7 +47,7 @@ TEST_F(Video, FrameCountIsExactAtEveryRate) {
         EXPECT_EQ(run.out, progress_text(static_cast<int>(c.frames) - 1));
         // A 440 Hz tone (at an eighth of full scale) from start to end: every frame sounds.
         for (std::size_t k = 0; k < c.frames; ++k)
-            EXPECT_GT(loudness(written, k), 5) << "frame " << k;
+            EXPECT_GT(mean_loudness(written, k), 5) << "frame " << k;
     }
 }
 
@@ -81,7 +55,7 @@ TEST_F(Video, SoundOfAFrameIsInThatFramesRecord) {
     SKIP_WITHOUT_FFMPEG();
     // Black but for frame 50, white; silent but for a tone during frame 50's
     // 40 ms (2.00 s to 2.04 s).
-    make_clip(clip,
+    make_lavfi_clip(clip,
               {"color=c=black:s=320x240:r=25:d=4,drawbox=c=white:t=fill:enable='eq(n,50)'",
                "sine=f=1000:sample_rate=48000:d=4,volume=0:enable='not(between(t,2,2.04))'"},
               "-c:v ffv1 -c:a pcm_s16le");
@@ -94,9 +68,9 @@ TEST_F(Video, SoundOfAFrameIsInThatFramesRecord) {
         const unsigned expected_level = k == 50 ? 3 : 0;
         EXPECT_EQ(level_of(written, k, 20, 150), expected_level);
         if (k == 50) {
-            EXPECT_GT(loudness(written, k), 5);  // the tone is at an eighth of full scale
+            EXPECT_GT(mean_loudness(written, k), 5);  // the tone is at an eighth of full scale
         } else if (k < 49 || k > 51) {  // the resampler's ringing stays next door
-            EXPECT_LT(loudness(written, k), 1);
+            EXPECT_LT(mean_loudness(written, k), 1);
         }
     }
 }
@@ -116,9 +90,9 @@ TEST_F(Video, SoundThatStartsLateOrEndsEarlyKeepsItsPlace) {
     for (std::size_t k = 0; k < 50; ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
         if (k < 24 || k > 38) {
-            EXPECT_LT(loudness(written, k), 1);  // before the sound, and silence after it
+            EXPECT_LT(mean_loudness(written, k), 1);  // before the sound, and silence after it
         } else if (k > 25 && k < 37) {
-            EXPECT_GT(loudness(written, k), 5);
+            EXPECT_GT(mean_loudness(written, k), 5);
         }
     }
 }
@@ -126,7 +100,7 @@ TEST_F(Video, SoundThatStartsLateOrEndsEarlyKeepsItsPlace) {
 TEST_F(Video, EachFitGivesItsPicture) {
     SKIP_WITHOUT_FFMPEG();
     // 4:3, black with a white top quarter.
-    make_clip(clip, {"color=c=black:s=320x240:r=25:d=1,drawbox=c=white:t=fill:x=0:y=0:w=320:h=60"}, "-c:v ffv1");
+    make_lavfi_clip(clip, {"color=c=black:s=320x240:r=25:d=1,drawbox=c=white:t=fill:x=0:y=0:w=320:h=60"}, "-c:v ffv1");
     struct {
         const char* fit;
         unsigned top_left, top_middle, bottom_middle;
@@ -151,7 +125,7 @@ TEST_F(Video, EachFitGivesItsPicture) {
 
 TEST_F(Video, SideFileAndLastFramePassThrough) {
     SKIP_WITHOUT_FFMPEG();
-    make_clip(clip, {"testsrc2=s=320x240:r=25:d=2"}, "-c:v ffv1");
+    make_lavfi_clip(clip, {"testsrc2=s=320x240:r=25:d=2"}, "-c:v ffv1");
     const Bytes side = side_data(10 * SIDE_DATA_SIZE);
     write_file(dir / "side.dat", side);
     RunResult run = run_video({"--side", dir / "side.dat", "--last", "9", clip, frames});
@@ -166,7 +140,7 @@ TEST_F(Video, SideFileAndLastFramePassThrough) {
 
 TEST_F(Video, MissingToolsVideosAndSoundAreToldApart) {
     SKIP_WITHOUT_FFMPEG();
-    make_clip(clip, {"testsrc2=s=320x240:r=25:d=1"}, "-c:v ffv1");
+    make_lavfi_clip(clip, {"testsrc2=s=320x240:r=25:d=1"}, "-c:v ffv1");
     write_file(dir / "not-a-video", Bytes(1000, 7));
     struct {
         const char* what;
@@ -199,7 +173,7 @@ TEST_F(Video, MissingToolsVideosAndSoundAreToldApart) {
         }
         EXPECT_EQ(file_exists(frames) ? read_file(frames).size() : 0, c.records * RECORD_SIZE);
         if (c.records > 0) {
-            EXPECT_EQ(loudness(read_file(frames), 0), 0);  // silence is 128
+            EXPECT_EQ(mean_loudness(read_file(frames), 0), 0);  // silence is 128
         }
     }
     RunResult bad = run_video({dir / "not-a-video", frames});
@@ -210,7 +184,7 @@ TEST_F(Video, MissingToolsVideosAndSoundAreToldApart) {
 
 TEST_F(Video, LeavesNoTemporaryFiles) {
     SKIP_WITHOUT_FFMPEG();
-    make_clip(clip, {"testsrc2=s=320x240:r=25:d=1", "sine=d=1"}, "-c:v ffv1 -c:a flac");
+    make_lavfi_clip(clip, {"testsrc2=s=320x240:r=25:d=1", "sine=d=1"}, "-c:v ffv1 -c:a flac");
     TempDir scratch;
     RunResult run = run_shell("TMPDIR=\"$1\" exec \"$2\" --audio \"$3\" \"$4\"",
                               {scratch.path(), FRAMEPACK_VIDEO_PATH, clip, frames});
