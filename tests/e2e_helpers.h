@@ -3,6 +3,8 @@
 // stderr and exit status captured.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -124,6 +126,13 @@ std::string black_pgm_frames(int frames);
 void make_lavfi_clip(const std::string& path, const std::vector<std::string>& sources, const std::string& codecs);
 void make_lavfi_clip(const std::string& path, const std::string& picture, const std::string& sound,
                      const std::string& codecs);
+// A fresh temporary folder with the names of a clip and a frame file in it.
+class VideoFiles : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string clip = dir / "clip.mkv";
+    std::string frames = dir / "out.frames";
+};
 // framepack-video, run as run_program runs any program.
 RunResult run_video(const std::vector<std::string>& args, const RunOptions& options = {});
 // How loud frame k's side data is: the mean and the largest distance of

@@ -22,7 +22,7 @@ namespace {
 constexpr std::size_t SHOWN = PACKED_ROWS * ROW_SAMPLES;
 const char* const DITHERS[] = {"none", "ordered", "diffusion", "search"};
 
-class VideoPicture : public ::testing::Test {
+class VideoPicture : public VideoFiles {
 protected:
     // The frame file made from `clip` with `options` (no sound).
     Bytes convert(std::vector<std::string> options) {
@@ -32,10 +32,6 @@ protected:
         return read_file(frames);
     }
     std::size_t frame_count(const Bytes& file) const { return file.size() / RECORD_SIZE; }
-
-    TempDir dir;
-    std::string clip = dir / "clip.mkv";
-    std::string frames = dir / "out.frames";
 };
 
 // How many samples of frame k have each level.

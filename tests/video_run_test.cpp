@@ -28,12 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 
-class VideoRun : public ::testing::Test {
-protected:
-    TempDir dir;
-    std::string clip = dir / "clip.mkv";
-    std::string frames = dir / "out.frames";
-};
+class VideoRun : public VideoFiles {};
 
 TEST_F(VideoRun, FrameFileThatIsTheVideoIsRefusedByAnyName) {
     SKIP_WITHOUT_FFMPEG();

@@ -23,12 +23,7 @@ TEST(Video, FromAVideoToAFrameFile) { GTEST_SKIP() << "skipped on Windows: needs
 #else
 
 
-class Video : public ::testing::Test {
-protected:
-    TempDir dir;
-    std::string clip = dir / "clip.mkv";
-    std::string frames = dir / "out.frames";
-};
+class Video : public VideoFiles {};
 
 TEST_F(Video, FrameCountIsExactAtEveryRate) {
     SKIP_WITHOUT_FFMPEG();
