@@ -212,27 +212,24 @@ void judge_sound(const VideoOptions& options, ChildProcess& sound) {
                        sound.failure_line(end) + "; the sound is silence from frame " + std::to_string(*ended_in) + " on");
 }
 
-}  // namespace
+// The ffmpegs of a run and what the probe found.
+struct Decoders {
+    VideoContents contents;
+    ChildProcess picture, sound;
+    BufferedRelay piped_picture, piped_sound;
+    JoinedSegments segments;
+    bool segmented = false, started = false;
 
-int main(int argc, char** argv) {
-    init_console("framepack-video");
-    VideoOptions options = read_video_options(argc, argv);
-    switch (options.request) {
-    case VideoRequest::help:
-        std::fputs(video_help_text().c_str(), stdout);
-        return 0;
-    case VideoRequest::version: std::fputs(VIDEO_VERSION_TEXT, stdout); return 0;
-    case VideoRequest::usage_error: report_usage(options.problem, VIDEO_USAGE_TEXT); return 2;
-    case VideoRequest::convert: break;
+    int picture_fd() const {
+        return segmented ? segments.read_fd : piped_picture.read_fd() >= 0 ? piped_picture.read_fd() : picture.stdout_fd();
     }
-    if (!options.note.empty())
-        report_note(options.note_name.c_str(), options.note.c_str());
-    catch_interrupts();
+};
 
-    // The video is looked at, and the frame file checked and locked, before
-    // anything else happens: a wrong name fails at once, and nothing is cut.
+// The video is looked at, and the frame file checked and locked, before
+// anything else happens: a wrong name fails at once, and nothing is cut.
+bool open_files(VideoOptions& options) {
     if (!look_at_video(options))
-        return 1;
+        return false;
     if (options.sound == SoundFrom::file)
         open_side_data(options.side_file);
     FrameFileWay way;
@@ -240,72 +237,108 @@ int main(int argc, char** argv) {
     way.force = options.force;
     if (!open_frame_file(options.frame_file, refusal_by_inputs, way)) {
         close_side_data();
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    VideoContents contents;
-    ChildProcess picture, sound;
-    BufferedRelay piped_picture, piped_sound;
-    JoinedSegments segments;
-    bool segmented = false, started = false;
+// One ffmpeg for a pipe; for a file, the probe, then the sound's ffmpeg
+// and the picture's, in segments where they give the same frames.
+void start_decoders(const VideoOptions& options, Decoders& d) {
     if (options.video_from_pipe) {
-        contents.has_picture = true;
-        started = (options.sound == SoundFrom::video || start_sound(options, contents, sound)) &&
-                  start_piped(options, picture, piped_picture, piped_sound);
-    } else if (probe_video(options, contents) && start_sound(options, contents, sound)) {
-        // A long video at a whole rate is decoded in segments at once (see segments.h).
-        if (segments_may_fit(options, contents) && probe_picture_times(options, contents) &&
-            segments_fit(options, contents)) {
-            segmented = started = start_segments(options, contents, segments);
-        } else {
-            VideoOptions whole = options;
-            whole.grid_start = picture_grid_start(options, contents.picture_start);
-            ChildPipes pipes;
-            pipes.from_stdout = pipes.collect_stderr = true;
-            started = start_ffmpeg(picture, picture_command(whole), pipes, options.video);
-        }
+        d.contents.has_picture = true;
+        d.started = (options.sound == SoundFrom::video || start_sound(options, d.contents, d.sound)) &&
+                    start_piped(options, d.picture, d.piped_picture, d.piped_sound);
+        return;
     }
+    if (!probe_video(options, d.contents) || !start_sound(options, d.contents, d.sound))
+        return;
+    // A long video at a whole rate is decoded in segments at once (see segments.h).
+    if (segments_may_fit(options, d.contents) && probe_picture_times(options, d.contents) &&
+        segments_fit(options, d.contents)) {
+        d.segmented = d.started = start_segments(options, d.contents, d.segments);
+        return;
+    }
+    VideoOptions whole = options;
+    whole.grid_start = picture_grid_start(options, d.contents.picture_start);
+    ChildPipes pipes;
+    pipes.from_stdout = pipes.collect_stderr = true;
+    d.started = start_ffmpeg(d.picture, picture_command(whole), pipes, options.video);
+}
 
-    const double fps = options.fps;
+// About how many frames the run makes, for the status line.
+std::optional<std::int64_t> expected_frames(const VideoOptions& options, const VideoContents& contents) {
     std::optional<std::int64_t> expected;
     const double start = options.start.empty() ? 0 : seconds_of(options.start);
     double length = contents.duration_seconds - start;
     if (!options.duration.empty())
         length = std::min(length, seconds_of(options.duration));
     if (contents.duration_seconds > 0 && length > 0)
-        expected = std::llround(length * fps);
+        expected = std::llround(length * options.fps);
     if (options.last_frame && (!expected || *expected > static_cast<std::int64_t>(*options.last_frame) + 1))
         expected = static_cast<std::int64_t>(*options.last_frame) + 1;
-    FrameLoop loop;
-    if (started)
-        loop = convert_frames(options, segmented                  ? segments.read_fd
-                                       : piped_picture.read_fd() >= 0 ? piped_picture.read_fd()
-                                                                      : picture.stdout_fd(),
-                              std::string(options.video) + ": ffmpeg", expected);
+    return expected;
+}
 
-    // The picture's ffmpeg is waited for when its picture ended, stopped
-    // when the run no longer needs it.
+// The picture's ffmpeg is waited for when its picture ended, stopped when
+// the run no longer needs it; then what each ffmpeg's end means is said.
+void end_decoders(const VideoOptions& options, Decoders& d, const FrameLoop& loop) {
     ChildEnd picture_end;
     if (loop.stream_ended || loop.picture_cut)
-        picture_end = picture.wait();
+        picture_end = d.picture.wait();
     else
-        picture.stop();
-    piped_picture.stop();
-    piped_sound.stop();
-    if (segmented) {
-        end_segments(segments);
-        if (segments.ffmpeg_missing)
+        d.picture.stop();
+    d.piped_picture.stop();
+    d.piped_sound.stop();
+    if (d.segmented) {
+        end_segments(d.segments);
+        if (d.segments.ffmpeg_missing)
             report_not_found("ffmpeg");
-        else if (!segments.failure.empty() && interrupt_received() == 0)
-            report_ffmpeg_line(options.video, "ffmpeg", segments.failure);
+        else if (!d.segments.failure.empty() && interrupt_received() == 0)
+            report_ffmpeg_line(options.video, "ffmpeg", d.segments.failure);
     }
-    if (started && interrupt_received() == 0) {
+    if (d.started && interrupt_received() == 0) {
         if (!failure_seen())
-            judge_picture(options, contents, loop, picture, picture_end);
+            judge_picture(options, d.contents, loop, d.picture, picture_end);
         if (!options.video_from_pipe)  // there the sound ends with the picture
-            judge_sound(options, sound);
+            judge_sound(options, d.sound);
     }
-    sound.stop();
+    d.sound.stop();
+}
+
+// "out.frames: 15000 frames, 10:00 at 25 fps, 53.8 MB" under the status line.
+void end_status_line(const VideoOptions& options, const FrameLoop& loop) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(loop.converted) * RECORD_SIZE / 1e6);
+    end_status(std::string(options.frame_file) + ": " + std::to_string(loop.converted) + " frames, " +
+               clock_text(static_cast<double>(loop.converted) / options.fps) + " at " + options.fps_text + " fps, " +
+               size);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    init_console("framepack-video");
+    VideoOptions options = read_video_options(argc, argv);
+    switch (options.request) {
+    case VideoRequest::help: std::fputs(video_help_text().c_str(), stdout); return 0;
+    case VideoRequest::version: std::fputs(VIDEO_VERSION_TEXT, stdout); return 0;
+    case VideoRequest::usage_error: report_usage(options.problem, VIDEO_USAGE_TEXT); return 2;
+    case VideoRequest::convert: break;
+    }
+    if (!options.note.empty())
+        report_note(options.note_name.c_str(), options.note.c_str());
+    catch_interrupts();
+    if (!open_files(options))
+        return 1;
+
+    Decoders decoders;
+    start_decoders(options, decoders);
+    FrameLoop loop;
+    if (decoders.started)
+        loop = convert_frames(options, decoders.picture_fd(), std::string(options.video) + ": ffmpeg",
+                              expected_frames(options, decoders.contents));
+    end_decoders(options, decoders, loop);
 
     const RunEnd run = interrupt_received() != 0 ? RunEnd::interrupted : failure_seen() ? RunEnd::failed : RunEnd::complete;
     close_frame_file(run == RunEnd::failed ? FrameFileEnd::discard : FrameFileEnd::keep);
@@ -315,11 +348,7 @@ int main(int argc, char** argv) {
     case RunEnd::failed: return 1;
     case RunEnd::complete: break;
     }
-    if (!options.quiet && status_line_shown() && started) {
-        char size[32];
-        std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(loop.converted) * RECORD_SIZE / 1e6);
-        end_status(std::string(options.frame_file) + ": " + std::to_string(loop.converted) + " frames, " +
-                   clock_text(static_cast<double>(loop.converted) / fps) + " at " + options.fps_text + " fps, " + size);
-    }
-    return failure_seen() ? 1 : 0;
+    if (!options.quiet && status_line_shown() && decoders.started)
+        end_status_line(options, loop);
+    return failure_seen() ? 1 : 0;  // the frame file's close can fail too
 }
