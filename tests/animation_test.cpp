@@ -230,7 +230,12 @@ TEST_F(Animation, BadInputAndOutputAreReportedAndLeaveNoGifBehind) {
          true},
         {{frames, dir / "no/such/folder.gif"},
          "frameview: " + dir / "no/such/folder.gif" + ": cannot create: No such file or directory\n", false},
+#ifdef _WIN32
+        // (A folder is refused at the rename there.)
+        {{frames, dir / "folder"}, "frameview: " + dir / "folder" + ": cannot replace: Permission denied\n", false},
+#else
         {{frames, dir / "folder"}, "frameview: " + dir / "folder" + ": " + FOLDER_CREATE_FAILURE + "\n", false},
+#endif
         {{frames, frames}, "frameview: " + frames + ": is the frame file; choose another name for the picture\n", false},
     };
     for (const auto& c : cases) {

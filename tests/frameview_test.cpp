@@ -238,8 +238,13 @@ TEST_F(Frameview, BadInputIsReportedWithStatusOne) {
         {{"--info", "--frames", "5", frames}, frames + ": frames 5-5 are outside the file"},
         {{dir / "empty", png}, dir / "empty: holds no whole frame record to render"},
         {{frames, dir / "no/such/folder.png"}, dir / "no/such/folder.png: cannot create: No such file or directory"},
+#ifdef _WIN32
+        // (A folder is refused at the rename there, in the system's own word; no /dev/full.)
+        {{frames, dir.path()}, dir.path() + ": cannot replace: Permission denied"},
+#else
         {{frames, dir.path()}, dir.path() + ": cannot create: Is a directory"},
         {{frames, "/dev/full"}, "/dev/full: cannot write: No space left on device"},
+#endif
         {{"--frames", "0-99999", "--columns", "1", frames, png}, frames + ": frames 0-99999 are outside"},
     };
     for (const auto& c : cases) {

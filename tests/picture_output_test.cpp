@@ -38,6 +38,9 @@ protected:
     std::string link = dir / "latest.gif";    // a link to it
 
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "skipped on Windows: links, FIFOs, /dev/stdout and signals are POSIX things (see WindowsView)";
+#endif
         write_file(target, OLD_PICTURE);
         fs::create_symlink("target.gif", link);
     }
