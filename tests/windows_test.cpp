@@ -1,6 +1,8 @@
 // How the Windows build behaves where Windows differs: CR LF line ends on
 // standard output, what counts as a console, names with / or \, relative
-// and absolute, the 259-character limit, and names outside the ANSI code page.
+// and absolute, the 259-character limit, and names outside the ANSI code
+// page; frameview's outputs refused as the frame file by another spelling,
+// and its preview through an ffmpeg stand-in, the sound through a file.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -262,5 +264,67 @@ TEST_F(WindowsVideo, FailuresOfTheChildAreOneLine) {
     EXPECT_EQ(run.err, "framepack-video: ffprobe: not found; install it (Debian: apt-get install ffmpeg; "
                        "Windows: put ffprobe.exe on the PATH)\n");
 }
+
+#ifdef FRAMEVIEW_PATH
+TEST_F(WindowsNames, FrameviewOutputByAnotherSpellingIsRefusedAsTheFrameFile) {
+    const std::string frames = dir / "longframefile.frames";
+    const Bytes records = Bytes(2 * RECORD_SIZE, 0x1B);
+    write_file(frames, records);
+    char short_name[MAX_PATH];
+    const DWORD short_length = GetShortPathNameA(with_backslashes(frames).c_str(), short_name, MAX_PATH);
+    const struct {
+        const char* what;
+        std::string output;
+    } cases[] = {
+        {"upper case", upper_case(with_backslashes(frames))},
+        {"forward slashes", frames},
+        {"the short name", short_length > 0 ? std::string(short_name) : ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.output.empty())
+            continue;  // no short names on this file system
+        for (const char* mode : {"", "--animate"}) {
+            std::vector<std::string> args = {with_backslashes(frames), c.output};
+            if (*mode != '\0')
+                args.insert(args.begin(), mode);
+            const RunResult run = run_program(FRAMEVIEW_PATH, args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "frameview: " + c.output + ": is the frame file; choose another name for the picture\n");
+            EXPECT_EQ(read_file(frames), records);
+        }
+    }
+}
+
+TEST_F(WindowsVideo, PreviewSendsEveryPictureAndTheSoundThroughAFile) {
+    // A sample of 8 frames, its pictures and sound as frameview exports them.
+    const std::string sample = dir / "sample";
+    ASSERT_EQ(run_program(FRAMEPACK_SAMPLE_PATH, {sample, "7"}).status, 0);
+    ASSERT_EQ(run_framepack({frames, sample + "/side.dat", sample + "/frame", "7"}).status, 0);
+    const RunResult pictures = run_program(FRAMEVIEW_PATH, {"--export", "raw", frames});
+    const RunResult sound = run_program(FRAMEVIEW_PATH, {"--export-side", frames});
+    ASSERT_EQ(pictures.status, 0);
+    ASSERT_EQ(sound.status, 0);
+    std::string shown;  // the 39 rows of each, as the preview sends them
+    for (std::size_t at = 0; at < pictures.out.size(); at += BITMAP_ROWS * ROW_SAMPLES)
+        shown += pictures.out.substr(at, PACKED_ROWS * ROW_SAMPLES);
+
+    const std::string got_pictures = dir / "pictures.got", got_sound = dir / "sound.got";
+    SetEnvironmentVariableA("STAND_IN_PICTURE", got_pictures.c_str());
+    SetEnvironmentVariableA("STAND_IN_SOUND", got_sound.c_str());
+    const std::string video = dir / "my preview.mkv";
+    const RunResult run = run_program(FRAMEVIEW_PATH, {"--video", "--scale", "1", frames, video});
+    SetEnvironmentVariableA("STAND_IN_PICTURE", nullptr);
+    SetEnvironmentVariableA("STAND_IN_SOUND", nullptr);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Bytes sent = read_file(got_pictures), heard = read_file(got_sound);
+    EXPECT_EQ(std::string(sent.begin(), sent.end()), shown);
+    EXPECT_EQ(std::string(heard.begin(), heard.end()), sound.out);
+    EXPECT_EQ(read_file(video), Bytes({'s', 't', 'a', 'n', 'd', '-', 'i', 'n', ' ', 'v', 'i', 'd', 'e', 'o', '\n'}));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path().filename();
+}
+#endif
 
 }  // namespace

@@ -19,8 +19,8 @@ struct ChildPipes {
     // Standard error read to its end by a thread of the child's owner,
     // which keeps its last few kilobytes for failure_line.
     bool collect_stderr = false;
-    // A second pipe into the child, or out of it, as its descriptor 3.
-    // POSIX only: on Windows start says failed.
+    // A second pipe into the child, or out of it, as its descriptor 3,
+    // where children_take_descriptor_3() (elsewhere start says failed).
     bool to_fd3 = false;
     bool from_fd3 = false;
     // Standard input is ours, not the null device: the child reads what
@@ -50,6 +50,10 @@ struct ChildEnd {
 // What a program ended as, in a message: "failed with status 3", "killed by
 // signal 9".
 std::string describe_child_end(const ChildEnd& end);
+
+// Whether a child can be given a descriptor 3 of ours (POSIX); where not
+// (Windows), what would go through it goes through a file.
+bool children_take_descriptor_3();
 
 class ChildProcess {
 public:

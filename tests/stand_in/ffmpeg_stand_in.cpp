@@ -5,7 +5,10 @@
 // the sound (sample i of frame k is (k + i) % 256) to standard output,
 // byte for byte.  It writes its arguments, one a line, to the file named
 // by STAND_IN_LOG, and fails with one error line when the name it was
-// given after -i holds "fail".
+// given after -i holds "fail".  As the preview's ffmpeg (its first input
+// rawvideo) it copies the pictures from standard input to the file named
+// by STAND_IN_PICTURE and the sound, the file of its second input, to
+// STAND_IN_SOUND, and writes a few bytes into the video it was asked for.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,23 @@ bool has(int argc, char** argv, const char* word) {
     return false;
 }
 
+std::string read_all(std::FILE* in) {
+    std::string all;
+    char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        all.append(buffer, got);
+    return all;
+}
+
+void put_all(const char* name, const std::string& bytes) {
+    if (name == nullptr)
+        return;
+    if (std::FILE* out = std::fopen(name, "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,10 +59,11 @@ int main(int argc, char** argv) {
         std::printf("codec_type=video\ncodec_type=audio\nduration=1.000000\n");
         return 0;
     }
-    std::string input;
+    std::vector<std::string> inputs;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "-i") == 0)
-            input = argv[i + 1];
+            inputs.push_back(argv[i + 1]);
+    const std::string input = inputs.empty() ? "" : inputs.back();
     if (const char* log = std::getenv("STAND_IN_LOG")) {
         if (std::FILE* f = std::fopen(log, "ab")) {
             for (int i = 1; i < argc; ++i)
@@ -53,6 +74,22 @@ int main(int argc, char** argv) {
     if (input.find("fail") != std::string::npos) {
         std::fprintf(stderr, "stand-in: starting\nError: the stand-in was asked to fail\n");
         return 1;
+    }
+    if (has(argc, argv, "rawvideo")) {
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        const std::string pictures = read_all(stdin);
+        put_all(std::getenv("STAND_IN_PICTURE"), pictures);
+        if (inputs.size() > 1 && inputs[1].rfind("file:", 0) == 0) {
+            std::FILE* sound = std::fopen(inputs[1].c_str() + 5, "rb");
+            put_all(std::getenv("STAND_IN_SOUND"), sound != nullptr ? read_all(sound) : "no sound file");
+            if (sound != nullptr)
+                std::fclose(sound);
+        }
+        const std::string output = argv[argc - 1];
+        put_all(output.rfind("file:", 0) == 0 ? output.c_str() + 5 : output.c_str(), "stand-in video\n");
+        return 0;
     }
     const char* count_text = std::getenv("STAND_IN_FRAMES");
     const int frames = count_text != nullptr ? std::atoi(count_text) : 10;

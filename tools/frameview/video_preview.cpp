@@ -21,6 +21,7 @@
 #include "platform/input_file.h"
 #include "output_file.h"
 #include "platform/platform.h"
+#include "platform/replacement_file.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ ContainerArguments arguments_for(VideoContainer container) {
     return {"mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, true, true};
 }
 
-std::vector<std::string> ffmpeg_command(const VideoPlan& plan, const std::string& output) {
+// `sound_input`: where ffmpeg reads the sound ("pipe:3", or a file).
+std::vector<std::string> ffmpeg_command(const VideoPlan& plan, const std::string& output, const std::string& sound_input) {
     const ContainerArguments container = arguments_for(plan.container);
     const std::string fps = std::to_string(plan.fps);
     std::vector<std::string> argv = ffmpeg_quiet_start();
@@ -64,7 +66,7 @@ std::vector<std::string> ffmpeg_command(const VideoPlan& plan, const std::string
         argv.insert(argv.end(), {"-itsoffset", std::to_string(container.sound_delay)});
     if (plan.sound)
         argv.insert(argv.end(), {"-f", "u8", "-ar", std::to_string(SIDE_DATA_SIZE * plan.fps), "-ac", "1",
-                                 "-i", "pipe:3", "-map", "0:v", "-map", "1:a"});
+                                 "-i", sound_input, "-map", "0:v", "-map", "1:a"});
     std::string filter = "scale=iw*" + std::to_string(plan.scale) + ":ih*" + std::to_string(plan.scale) +
                          ":flags=neighbor";
     if (container.even_size && (PACKED_ROWS * plan.scale) % 2 != 0)
@@ -78,7 +80,9 @@ std::vector<std::string> ffmpeg_command(const VideoPlan& plan, const std::string
 }
 
 // The sound: each record's side data, read through a stream of its own.
-void feed_sound(int fd, int frame_fd, const VideoPlan& plan) {
+// False when a write failed (errno set) before the end.
+bool feed_sound(int fd, int frame_fd, const VideoPlan& plan) {
+    bool written = true;
     std::FILE* in = stream_on_descriptor(frame_fd, "rb");
     std::array<std::uint8_t, SIDE_DATA_SIZE> side;
     const std::uint64_t records = plan.records.count + (plan.cut_record_bytes != 0 ? 1 : 0);
@@ -93,13 +97,37 @@ void feed_sound(int fd, int frame_fd, const VideoPlan& plan) {
         const auto offset = static_cast<long>(k * RECORD_SIZE + SIDE_DATA_OFFSET);
         if (wanted > 0 && (std::fseek(in, offset, SEEK_SET) != 0 || std::fread(side.data(), 1, wanted, in) != wanted))
             break;  // the picture's reader reports a file that changed
-        if (!write_fully(fd, side.data(), side.size(), WhenInterrupted::give_up))
-            break;  // ffmpeg has gone; its status says why
+        if (!write_fully(fd, side.data(), side.size(), WhenInterrupted::give_up)) {
+            written = false;
+            break;  // ffmpeg has gone (its status says why), or the file is full
+        }
     }
+    const int error = errno;
     if (in != nullptr)
         std::fclose(in);
     else
         close_file(frame_fd);
+    errno = error;
+    return written;
+}
+
+// Where children take no descriptor 3: the whole sound in a temporary file
+// beside the video, for ffmpeg to read as a file; removed when `sound`
+// goes.  False, reported, when it cannot be written.
+bool write_sound_file(const VideoPlan& plan, int frame_fd, const char* video_name, ReplacementFile& sound) {
+    const int fd = sound.create(final_name_of(video_name));
+    if (fd < 0) {
+        close_file(frame_fd);
+        report_failure(video_name, "cannot create a file for the sound beside it", errno);
+        return false;
+    }
+    const bool written = feed_sound(fd, frame_fd, plan);
+    const int error = errno;
+    if (!close_file(fd) || !written) {
+        report_failure(video_name, "cannot write the sound beside it", written ? errno : error);
+        return false;
+    }
+    return true;
 }
 
 enum class Feeding {
@@ -149,19 +177,30 @@ bool render_video(const VideoPlan& plan, const char* frame_file_name, const char
             close_file(sound_source);
         return false;
     }
+    // The sound through a pipe of its own as ffmpeg's descriptor 3, or a file.
+    const bool sound_piped = plan.sound && children_take_descriptor_3();
+    ReplacementFile sound_file;
+    std::string sound_input = "pipe:3";
+    if (plan.sound && !sound_piped) {
+        if (!write_sound_file(plan, sound_source, video_name, sound_file)) {
+            finish_output_of_program(out, false);
+            return false;
+        }
+        sound_input = ffmpeg_file_name(sound_file.temporary_name());
+    }
     ChildPipes pipes;
     pipes.to_stdin = pipes.collect_stderr = true;
-    pipes.to_fd3 = plan.sound;
+    pipes.to_fd3 = sound_piped;
     ChildProcess ffmpeg;
-    if (!start_ffmpeg(ffmpeg, ffmpeg_command(plan, writing_name(out)), pipes, video_name)) {
-        if (sound_source >= 0)
+    if (!start_ffmpeg(ffmpeg, ffmpeg_command(plan, writing_name(out), sound_input), pipes, video_name)) {
+        if (sound_piped)
             close_file(sound_source);
         finish_output_of_program(out, false);
         return false;
     }
-    std::atomic<bool> sound_fed{!plan.sound};
+    std::atomic<bool> sound_fed{!sound_piped};
     std::thread sound;
-    if (plan.sound)
+    if (sound_piped)
         sound = start_helper_thread([&ffmpeg, sound_source, &plan, &sound_fed] {
             feed_sound(ffmpeg.fd3(), sound_source, plan);
             ffmpeg.close_fd3();  // ffmpeg may want the sound's end before more pictures
