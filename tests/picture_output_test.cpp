@@ -39,7 +39,7 @@ protected:
 
     void SetUp() override {
 #ifdef _WIN32
-        GTEST_SKIP() << "skipped on Windows: links, FIFOs, /dev/stdout and signals are POSIX things (see WindowsView)";
+        GTEST_SKIP() << "skipped on Windows: links, FIFOs, /dev/stdout and signals are POSIX things (see WindowsNames and WindowsVideo)";
 #endif
         write_file(target, OLD_PICTURE);
         fs::create_symlink("target.gif", link);

@@ -11,7 +11,7 @@
 
 #ifdef _WIN32
 
-TEST(Preview, VideoWithSound) { GTEST_SKIP() << "skipped on Windows: frameview is not built there"; }
+TEST(Preview, VideoWithSound) { GTEST_SKIP() << "skipped on Windows: needs ffmpeg and POSIX signals (see WindowsVideo)"; }
 
 #else
 

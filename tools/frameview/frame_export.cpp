@@ -17,9 +17,7 @@ void export_frames(const RecordSelection& records, StreamFormat format) {
     for (std::uint64_t i = 0; i < records.count; ++i) {
         if (!read_frame_record(records.record(i), record))
             return;
-        for (std::size_t y = 0; y < PACKED_ROWS; ++y)
-            for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
-                samples[y * ROW_SAMPLES + x] = static_cast<std::uint8_t>(DISPLAY_GREY_STEP * level_at(record, y, x));
+        record_greys(record, samples.data());
         if ((format == StreamFormat::pgm && !put_output(header.data(), header.size())) ||
             !put_output(samples.data(), samples.size()))
             return;  // the reader has gone, or the device is full: main says which

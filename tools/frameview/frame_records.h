@@ -49,3 +49,11 @@ inline unsigned level_at(const FrameRecord& record, std::size_t row, std::size_t
     std::uint8_t packed = record[row * PACKED_ROW_SIZE + x / SAMPLES_PER_BYTE];
     return (packed >> level_shift(x % SAMPLES_PER_BYTE)) & (LEVEL_COUNT - 1);
 }
+
+// The record's PACKED_ROWS rows as display greys (level L as grey 85 L),
+// row by row, into `greys`.
+inline void record_greys(const FrameRecord& record, std::uint8_t* greys) {
+    for (std::size_t y = 0; y < PACKED_ROWS; ++y)
+        for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
+            greys[y * ROW_SAMPLES + x] = static_cast<std::uint8_t>(DISPLAY_GREY_STEP * level_at(record, y, x));
+}

@@ -147,9 +147,7 @@ Feeding feed_pictures(int fd, const VideoPlan& plan, const FrameFileShape& shape
                                                  : read_cut_record(shape, record);
         if (!read)
             return Feeding::abandoned;
-        for (std::size_t y = 0; y < PACKED_ROWS; ++y)
-            for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
-                grey[y * ROW_SAMPLES + x] = static_cast<std::uint8_t>(DISPLAY_GREY_STEP * level_at(record, y, x));
+        record_greys(record, grey.data());
         // An interrupt ends a write that waits for an ffmpeg that does not read.
         if (!write_fully(fd, grey.data(), grey.size(), WhenInterrupted::give_up))
             return interrupt_received() != 0 ? Feeding::abandoned : Feeding::ffmpeg_gone;
