@@ -113,6 +113,12 @@ void ErrorSearchDither::compute_correlation() {
         }
 }
 
+void ErrorSearchDither::mark_within_reach(std::size_t g) {
+    for (int dy = -REACH; dy <= REACH; ++dy)
+        std::fill_n(&next_dirty_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(g) + dy * GRID_WIDTH - REACH)],
+                    SIDE, 1);
+}
+
 // Grid sample g's grey goes up by `delta`: the blurred error within reach
 // follows, and every sample there may now do better.
 void ErrorSearchDither::change_grey(std::size_t g, int delta) {
@@ -194,9 +200,13 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
         std::array<std::uint8_t, SCREEN_SAMPLES> diffused;
         diffuse_from(samples, diffused);
         fixed_.fill(1);  // the border, and black and white
+        // Only samples within reach of an error that changed may do better
+        // than they did: elsewhere the frame before's levels stand.
+        next_dirty_.fill(fresh ? 1 : 0);
         for (int y = 0; y < ROWS; ++y)
             for (int x = 0; x < WIDTH; ++x) {
                 const std::size_t i = at(y, x), g = grid_at(y, x);
+                const int last_error = levels_[i] * STEP - last_source_[i];
                 last_levels_[i] = levels_[i];
                 if (fresh || std::abs(samples[i] - last_source_[i]) > MOVED)
                     levels_[i] = diffused[i];
@@ -212,12 +222,13 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
                 grid_levels_[g] = levels_[i];
                 grid_last_[g] = last_levels_[i];
                 error_[i] = static_cast<std::int16_t>(levels_[i] * STEP - samples[i]);
+                if (!fresh && error_[i] != last_error)
+                    mark_within_reach(g);
             }
         last_source_ = samples;
         have_last_ = true;
         hold_cost_ = fresh ? 0 : std::llround(HOLD_SHARE * STEP * STEP * centre_);
         compute_correlation();
-        next_dirty_.fill(1);
         for (int pass = 0; pass < MAX_PASSES && search_pass(); ++pass) {
         }
         for (int y = 0; y < ROWS; ++y)

@@ -37,6 +37,7 @@ private:
     void compute_correlation();
     bool search_pass();
     void change_grey(std::size_t i, int delta);
+    void mark_within_reach(std::size_t g);  // every sample a change at g touches may do better
     std::int64_t leaving_cost(std::size_t g, int from, int to) const;
 
     std::array<std::int32_t, KERNEL_SIDE> line_kernel_{};                 // one axis's
