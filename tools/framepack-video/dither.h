@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "diffusion.h"
 #include "error_search.h"
 #include "video_options.h"
 

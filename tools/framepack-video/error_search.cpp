@@ -39,8 +39,6 @@ constexpr std::size_t NEIGHBOURS = 4;
 constexpr int NEIGHBOUR_STEPS[NEIGHBOURS][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 constexpr std::size_t NEIGHBOUR_OFFSETS[NEIGHBOURS] = {1, GRID_WIDTH - 1, GRID_WIDTH, GRID_WIDTH + 1};
 
-int nearest_level(int value) { return std::clamp((value + STEP / 2) / STEP, 0, TOP_LEVEL); }
-
 std::size_t at(int y, int x) { return static_cast<std::size_t>(y * WIDTH + x); }
 std::size_t grid_at(int y, int x) { return static_cast<std::size_t>((y + REACH) * GRID_WIDTH + x + REACH); }
 
@@ -69,28 +67,6 @@ ErrorSearchDither::ErrorSearchDither() {
     centre_ = blur_kernel_[static_cast<std::size_t>(REACH * SIDE + REACH)];
     for (std::size_t n = 0; n < NEIGHBOURS; ++n)
         neighbour_kernel_[n] = blur_kernel_[static_cast<std::size_t>((NEIGHBOUR_STEPS[n][1] + REACH) * SIDE + NEIGHBOUR_STEPS[n][0] + REACH)];
-}
-
-// Floyd-Steinberg: where a fresh search starts from.
-void ErrorSearchDither::diffuse_from(const ScreenSamples& source, std::array<std::uint8_t, SCREEN_SAMPLES>& levels) const {
-    std::array<int, SCREEN_SAMPLES> value;
-    std::copy(source.begin(), source.end(), value.begin());
-    for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < WIDTH; ++x) {
-            const std::size_t i = at(y, x);
-            const int level = nearest_level(value[i]);
-            const int error = value[i] - level * STEP;
-            levels[i] = static_cast<std::uint8_t>(level);
-            if (x + 1 < WIDTH)
-                value[i + 1] += error * 7 / 16;
-            if (y + 1 < ROWS) {
-                if (x > 0)
-                    value[i + WIDTH - 1] += error * 3 / 16;
-                value[i + WIDTH] += error * 5 / 16;
-                if (x + 1 < WIDTH)
-                    value[i + WIDTH + 1] += error / 16;
-            }
-        }
 }
 
 // The error blurred, one axis at a time (the kernel is a product); the
@@ -197,8 +173,8 @@ bool ErrorSearchDither::search_pass() {
 void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
     const bool fresh = !have_last_ || scene_cut;
     if (fresh || samples != last_source_) {
-        std::array<std::uint8_t, SCREEN_SAMPLES> diffused;
-        diffuse_from(samples, diffused);
+        ScreenSamples diffused;  // where the search starts afresh: Floyd-Steinberg
+        diffuse_to_greys(samples, ScreenRect(), diffused);
         fixed_.fill(1);  // the border, and black and white
         // Only samples within reach of an error that changed may do better
         // than they did: elsewhere the frame before's levels stand.
@@ -206,23 +182,21 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
         for (int y = 0; y < ROWS; ++y)
             for (int x = 0; x < WIDTH; ++x) {
                 const std::size_t i = at(y, x), g = grid_at(y, x);
-                const int last_error = levels_[i] * STEP - last_source_[i];
-                last_levels_[i] = levels_[i];
-                if (fresh || std::abs(samples[i] - last_source_[i]) > MOVED)
-                    levels_[i] = diffused[i];
+                const int last = grid_levels_[g];
+                int level = fresh || std::abs(samples[i] - last_source_[i]) > MOVED ? diffused[i] / STEP : last;
                 // The two levels around the source's grey, and no other: a
                 // grey between 85 and 170 is never shown as 0 and 255.
                 const int low = std::min(samples[i] / STEP, TOP_LEVEL - 1);
                 lowest_[g] = static_cast<std::uint8_t>(low);
-                levels_[i] = static_cast<std::uint8_t>(std::clamp<int>(levels_[i], low, low + 1));
+                level = std::clamp(level, low, low + 1);
                 const bool extreme = samples[i] == 0 || samples[i] == WHITE;
                 if (extreme)
-                    levels_[i] = samples[i] == 0 ? 0 : static_cast<std::uint8_t>(TOP_LEVEL);
+                    level = samples[i] == 0 ? 0 : TOP_LEVEL;
                 fixed_[g] = extreme;
-                grid_levels_[g] = levels_[i];
-                grid_last_[g] = last_levels_[i];
-                error_[i] = static_cast<std::int16_t>(levels_[i] * STEP - samples[i]);
-                if (!fresh && error_[i] != last_error)
+                grid_levels_[g] = static_cast<std::uint8_t>(level);
+                grid_last_[g] = static_cast<std::uint8_t>(last);
+                error_[i] = static_cast<std::int16_t>(level * STEP - samples[i]);
+                if (!fresh && error_[i] != last * STEP - last_source_[i])
                     mark_within_reach(g);
             }
         last_source_ = samples;
@@ -231,11 +205,10 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
         compute_correlation();
         for (int pass = 0; pass < MAX_PASSES && search_pass(); ++pass) {
         }
-        for (int y = 0; y < ROWS; ++y)
-            std::copy_n(&grid_levels_[grid_at(y, 0)], WIDTH, &levels_[at(y, 0)]);
     }
     // (The same source as the frame before keeps the same levels: nothing
     // could do better than last time.)
-    for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i)
-        samples[i] = static_cast<std::uint8_t>(levels_[i] * STEP);
+    for (int y = 0; y < ROWS; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            samples[at(y, x)] = static_cast<std::uint8_t>(grid_levels_[grid_at(y, x)] * STEP);
 }

@@ -12,10 +12,8 @@
 #include <array>
 #include <cstdint>
 
+#include "diffusion.h"
 #include "frame_format.h"
-
-constexpr std::size_t SCREEN_SAMPLES = PACKED_ROWS * ROW_SAMPLES;
-using ScreenSamples = std::array<std::uint8_t, SCREEN_SAMPLES>;  // the 39 shown rows
 
 class ErrorSearchDither {
 public:
@@ -33,7 +31,6 @@ public:
     static constexpr std::size_t GRID_SAMPLES = GRID_WIDTH * (PACKED_ROWS + 2 * REACH);
 
 private:
-    void diffuse_from(const ScreenSamples& source, std::array<std::uint8_t, SCREEN_SAMPLES>& levels) const;
     void compute_correlation();
     bool search_pass();
     void change_grey(std::size_t i, int delta);
@@ -45,10 +42,9 @@ private:
     std::int32_t centre_ = 0;
     std::array<std::int32_t, 4> neighbour_kernel_{};  // the kernel at each swap partner
     std::int64_t hold_cost_ = 0;  // 0 on a fresh start
-    // The screen's samples, row by row:
-    std::array<std::uint8_t, SCREEN_SAMPLES> levels_{}, last_levels_{};
     std::array<std::int16_t, SCREEN_SAMPLES> error_{};  // the level's grey less the source, at the start
-    // The grid's, border and all:
+    // The grid's samples, border and all: the levels (kept from frame to
+    // frame), the frame before's, ...
     std::array<std::uint8_t, GRID_SAMPLES> grid_levels_{}, grid_last_{};
     std::array<std::int32_t, GRID_SAMPLES> correlation_{};  // the error blurred by blur_kernel_
     std::array<std::uint8_t, GRID_SAMPLES> fixed_{};

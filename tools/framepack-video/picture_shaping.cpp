@@ -53,20 +53,16 @@ AxisFit fit_axis(std::size_t picture, std::size_t screen, std::size_t band_start
 
 }  // namespace
 
-bool SceneWatch::cut(const StreamPicture& picture) {
-    bool cut = picture.width != last_width_ || picture.height != last_height_;
-    if (!cut) {
-        long long difference = 0, count = 0;
-        for (std::size_t y = 0; y < picture.height; y += SCENE_SAMPLE_STEP)
-            for (std::size_t x = 0; x < picture.width; x += SCENE_SAMPLE_STEP, ++count) {
-                const std::size_t i = y * picture.width + x;
-                difference += std::abs(picture.samples[i] - last_[i]);
-            }
-        cut = difference > SCENE_CUT_DIFFERENCE * count;
-    }
-    last_ = picture.samples;
-    last_width_ = picture.width, last_height_ = picture.height;
-    return cut;
+bool is_scene_cut(const StreamPicture& picture, const StreamPicture& last) {
+    if (picture.width != last.width || picture.height != last.height)
+        return true;
+    long long difference = 0, count = 0;
+    for (std::size_t y = 0; y < picture.height; y += SCENE_SAMPLE_STEP)
+        for (std::size_t x = 0; x < picture.width; x += SCENE_SAMPLE_STEP, ++count) {
+            const std::size_t i = y * picture.width + x;
+            difference += std::abs(picture.samples[i] - last.samples[i]);
+        }
+    return difference > SCENE_CUT_DIFFERENCE * count;
 }
 
 std::size_t ActionBand::place(const std::vector<double>& motion, const std::vector<double>& detail, std::size_t shown,
@@ -169,31 +165,36 @@ void sharpen(ScreenSamples& screen, std::size_t left, std::size_t top, std::size
 }
 
 void PictureShaping::shape(const StreamPicture& picture, BitmapBuffer& bitmap) {
-    const bool scene_cut = scenes_.cut(picture);
+    const bool scene_cut = is_scene_cut(picture, last_picture_);
     // The band a longer picture shows: fixed (ffmpeg cut it already, or a
     // picture that is not ours, cut at its top left) or following the action.
     std::size_t band_x = 0, band_y = 0;
     if (options_.at_auto && (picture.width > SCREEN_WIDTH || picture.height > SCREEN_ROWS)) {
         const bool across = picture.width > SCREEN_WIDTH;  // the band moves from side to side
         const std::size_t length = across ? picture.width : picture.height;
+        // How much moved at each place along the axis since the frame
+        // before; at a scene cut, where there is none, how much detail.
         std::vector<double> motion(length, 0), detail(length, 0);
-        const bool have_last = last_picture_.size() == picture.samples.size() && !scene_cut;
         double mean = 0;
-        for (std::uint8_t s : picture.samples)
-            mean += s;
-        mean /= static_cast<double>(picture.samples.size());
+        if (scene_cut) {
+            for (std::uint8_t s : picture.samples)
+                mean += s;
+            mean /= static_cast<double>(picture.samples.size());
+        }
         for (std::size_t y = 0; y < picture.height; ++y)
             for (std::size_t x = 0; x < picture.width; ++x) {
                 const std::size_t i = y * picture.width + x;
                 const std::size_t u = across ? x : y;
-                const int change = have_last ? std::abs(picture.samples[i] - last_picture_[i]) : 0;
+                if (scene_cut) {
+                    detail[u] += std::abs(picture.samples[i] - mean);
+                    continue;
+                }
+                const int change = std::abs(picture.samples[i] - last_picture_.samples[i]);
                 if (change > MOTION_FLOOR)
                     motion[u] += change;
-                detail[u] += std::abs(picture.samples[i] - mean);
             }
         const std::size_t first = band_.place(motion, detail, across ? SCREEN_WIDTH : SCREEN_ROWS, scene_cut);
         (across ? band_x : band_y) = first;
-        last_picture_ = picture.samples;
     }
     const AxisFit columns = fit_axis(picture.width, SCREEN_WIDTH, band_x);
     const AxisFit rows = fit_axis(picture.height, SCREEN_ROWS, band_y);
@@ -214,6 +215,7 @@ void PictureShaping::shape(const StreamPicture& picture, BitmapBuffer& bitmap) {
         }
     sharpen(screen, columns.to, rows.to, columns.length, rows.length, options_.sharpen);
     dither_.dither(screen, scene_cut);
+    last_picture_ = picture;
     std::fill(bitmap.begin() + BITMAP_HEADER_SIZE, bitmap.end(), 0);
     std::copy(screen.begin(), screen.end(), bitmap.begin() + BITMAP_HEADER_SIZE);
 }

@@ -12,17 +12,10 @@
 #include "picture/frame_stream.h"
 #include "video_options.h"
 
-// Whether a frame starts a new scene: too unlike the frame before (or the
-// first).  What follows the frame before (the search dither, the levels,
-// the band) starts afresh there.
-class SceneWatch {
-public:
-    bool cut(const StreamPicture& picture);
-
-private:
-    std::vector<std::uint8_t> last_;
-    std::size_t last_width_ = 0, last_height_ = 0;
-};
+// Whether a frame starts a new scene: too unlike the frame before `last`
+// (or no frame before).  What follows the frames (the search dither, the
+// levels, the band) starts afresh there.
+bool is_scene_cut(const StreamPicture& picture, const StreamPicture& last);
 
 // The band of a picture longer than the screen along one axis that the
 // screen shows under --at auto: where the picture moves most of late, the
@@ -58,11 +51,10 @@ public:
 
 private:
     const VideoOptions& options_;
-    SceneWatch scenes_;
     ActionBand band_;
     SceneLevels levels_;
     DisplayDither dither_;
-    std::vector<std::uint8_t> last_picture_;
+    StreamPicture last_picture_;  // none yet: 0x0
 };
 
 // The tone curve of --levels and --gamma: grey in, grey out.

@@ -1,0 +1,30 @@
+// The 39 shown rows of a frame as the dithers take them, and the
+// Floyd-Steinberg error diffusion to the four display greys that the
+// diffusion dither and the search dither's fresh start share.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "frame_format.h"
+
+constexpr std::size_t SCREEN_SAMPLES = PACKED_ROWS * ROW_SAMPLES;
+using ScreenSamples = std::array<std::uint8_t, SCREEN_SAMPLES>;  // row by row
+
+// The display level nearest a grey (the greys are multiples of 85).
+inline int nearest_level(int grey) {
+    return std::clamp((grey + DISPLAY_GREY_STEP / 2) / DISPLAY_GREY_STEP, 0, static_cast<int>(LEVEL_COUNT) - 1);
+}
+
+// Rows top to bottom-1, columns left to right-1.
+struct ScreenRect {
+    std::size_t top = 0, bottom = PACKED_ROWS, left = 0, right = ROW_SAMPLES;
+};
+
+// Floyd-Steinberg over `rect` of `samples`, into the same places of
+// `greys`: each sample's error goes 7/16 right, 3/16 below left, 5/16 below
+// and 1/16 below right, within the rectangle only.  A black or white sample
+// stays black or white and takes no error.
+void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, ScreenSamples& greys);
