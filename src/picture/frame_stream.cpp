@@ -126,8 +126,8 @@ FrameRead take_pgm_header(std::int32_t k, bool any_size, PgmHeader& header) {
                                      : header.width == PGM_WIDTH && height_taken;
     if (any_size && !size_taken) {
         std::string what = frame_text(k) + " is " + std::to_string(header.width) + "x" +
-                           std::to_string(header.height) + "; larger than " +
-                           std::to_string(MAX_STREAM_PICTURE_SIDE) + " a side is not taken";
+                           std::to_string(header.height) + "; frames must be 1 to " +
+                           std::to_string(MAX_STREAM_PICTURE_SIDE) + " samples a side";
         report_failure(stream_name, what.c_str());
         return FrameRead::cut;
     }
