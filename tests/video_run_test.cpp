@@ -369,7 +369,7 @@ TEST_F(VideoRun, SegmentsAreExactOrNotUsed) {
          "-map 1:v -map 0:a -c:v ffv1 -c:a flac \"$1\"",
          {"--dither", "none"}, 0},
         {"--duration far past the end", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=12 -c:v ffv1 \"$1\"",
-         {"--no-sound", "--dither", "none", "--duration", "300"}, 2},
+         {"--no-sound", "--dither", "none", "--duration", "300"}, 3},  // one round of 4 s segments
         {"a --start between two frames", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=14 -c:v ffv1 \"$1\"",
          {"--no-sound", "--dither", "none", "--start", "3.51"}, 1},
     };

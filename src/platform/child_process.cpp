@@ -3,6 +3,7 @@
 // of starting, waiting for and signalling one, in a file of its own.
 #include "child_process.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform.h"

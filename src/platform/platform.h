@@ -108,6 +108,10 @@ void forget_file_to_remove_on_interrupt();
 // for the run's input.
 std::thread start_helper_thread(std::function<void()> work);
 
+// The memory the system can give a program now without swapping, in
+// bytes; 0 when it does not say.
+std::uint64_t available_memory();
+
 // A pipe within this process: read and write ends, or false with errno.
 bool open_pipe(int& read_end, int& write_end);
 

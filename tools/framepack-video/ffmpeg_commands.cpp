@@ -141,7 +141,7 @@ std::vector<std::string> picture_and_sound_command(const VideoOptions& options) 
 }
 
 std::vector<std::string> probe_command(const VideoOptions& options) {
-    return {"ffprobe", "-v", "error", "-show_entries", "format=duration,start_time:stream=codec_type,r_frame_rate,start_time",
+    return {"ffprobe", "-v", "error", "-show_entries", "format=duration,start_time:stream=codec_type,r_frame_rate,start_time,width,height,pix_fmt,time_base",
             "-of", "default", ffmpeg_file_name(options.video)};
 }
 

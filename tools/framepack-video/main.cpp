@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/console.h"
 #include "conversion_run.h"
@@ -251,13 +252,21 @@ void start_decoders(const VideoOptions& options, Decoders& d) {
                     start_piped(options, d.picture, d.piped_picture, d.piped_sound);
         return;
     }
+    // The frame times are read beside the probe (they take a read of the
+    // whole file), when the options allow segments.
+    PictureTimesProbe times;
+    if (options.jobs != 1 && options.filter.empty())
+        times.start(options);
     if (!probe_video(options, d.contents) || !start_sound(options, d.contents, d.sound))
         return;
     // A long video at a whole rate is decoded in segments at once (see segments.h).
-    if (segments_may_fit(options, d.contents) && probe_picture_times(options, d.contents) &&
-        segments_fit(options, d.contents)) {
-        d.segmented = d.started = start_segments(options, d.contents, d.segments);
-        return;
+    if (segments_may_fit(options, d.contents) && times.finish(d.contents) && segments_fit(options, d.contents)) {
+        const SegmentPlan plan =
+            plan_segments(options, d.contents, {std::max(1u, std::thread::hardware_concurrency()), available_memory()});
+        if (plan.segments.size() > 1 && plan.jobs > 1) {
+            d.segmented = d.started = start_segments(plan, d.segments);
+            return;
+        }
     }
     VideoOptions whole = options;
     whole.grid_start = picture_grid_start(options, d.contents.picture_start);

@@ -47,6 +47,14 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
         }
         if (type == "video" && line.rfind("start_time=", 0) == 0)
             contents.picture_start = std::strtod(line.c_str() + 11, nullptr);
+        if (type == "video" && line.rfind("width=", 0) == 0)
+            contents.picture_width = std::atoi(line.c_str() + 6);
+        if (type == "video" && line.rfind("height=", 0) == 0)
+            contents.picture_height = std::atoi(line.c_str() + 7);
+        if (type == "video" && line.rfind("pix_fmt=", 0) == 0)
+            contents.pixel_format = line.substr(8);
+        if (type == "video" && line.rfind("time_base=1/", 0) == 0)
+            contents.time_base_den = std::strtol(line.c_str() + 12, nullptr, 10);
         if (line == "codec_type=video")
             contents.has_picture = true;
         else if (line == "codec_type=audio")
@@ -59,15 +67,19 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
     return true;
 }
 
-bool probe_picture_times(const VideoOptions& options, VideoContents& contents) {
+void PictureTimesProbe::start(const VideoOptions& options) {
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
-    ChildProcess ffprobe;
-    if (ffprobe.start(picture_times_command(options), pipes) != ChildStart::started)
+    started_ = ffprobe_.start(picture_times_command(options), pipes) == ChildStart::started;
+}
+
+bool PictureTimesProbe::finish(VideoContents& contents) {
+    if (!started_)
         return false;
+    started_ = false;
     std::string told;
-    collect_output(ffprobe.stdout_fd(), told, static_cast<std::size_t>(-1) / 4);
-    if (ffprobe.wait().outcome != ChildOutcome::succeeded)
+    collect_output(ffprobe_.stdout_fd(), told, static_cast<std::size_t>(-1) / 4);
+    if (ffprobe_.wait().outcome != ChildOutcome::succeeded)
         return false;
     std::istringstream lines(told);
     std::vector<double> times;

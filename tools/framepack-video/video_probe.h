@@ -2,8 +2,10 @@
 // lasts (for the status line's estimate).
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "video_options.h"
 
 struct VideoContents {
@@ -14,6 +16,12 @@ struct VideoContents {
     long picture_rate = 0;            // that number
     double picture_start = 0;         // the first frame's time on the video's own clock
     double file_start = 0;            // where the file's clock starts (its earliest stream)
+    // The picture's size and sample format, for the memory a decoder of it
+    // takes (0 and "" when unknown), and the denominator of its time base
+    // (the tick of its frame times), 0 when unknown.
+    int picture_width = 0, picture_height = 0;
+    std::string pixel_format;
+    long time_base_den = 0;
     // The time of every frame of the picture, in order, when probe_picture_times found them.
     std::vector<double> picture_times;
     std::vector<double> key_frame_times;  // those where decoding can start, in order
@@ -23,6 +31,16 @@ struct VideoContents {
 bool probe_video(const VideoOptions& options, VideoContents& contents);
 
 // The times of the picture's frames, from the container (for the segments
-// to be checked against).  False, with nothing reported, when ffprobe
-// cannot tell them; the run then uses one process.
-bool probe_picture_times(const VideoOptions& options, VideoContents& contents);
+// to be checked against and planned on).  Started beside probe_video, since
+// it reads the whole file: finish() gives the times, false, with nothing
+// reported, when ffprobe cannot tell them (the run then uses one process).
+// A probe not finished is stopped when it goes out of scope.
+class PictureTimesProbe {
+public:
+    void start(const VideoOptions& options);
+    bool finish(VideoContents& contents);
+
+private:
+    ChildProcess ffprobe_;
+    bool started_ = false;
+};

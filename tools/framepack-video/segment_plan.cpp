@@ -1,0 +1,317 @@
+// Planning the segments: the grid steps they may start on, the key frames
+// they start after, their number (a whole number of rounds of the
+// processes at once), and the processes and threads that the cores and the
+// memory allow.
+#include "segment_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+
+#include "ffmpeg_commands.h"
+#include "frame_format.h"
+
+namespace {
+
+// A segment is about this long, or a quarter of a round of the processes
+// at once where the part is long: long enough that a process's start and
+// its seek cost little, short enough that the frame loop has the first
+// frames early and the last segments end close together.
+constexpr double SEGMENT_SECONDS = 10;
+constexpr double ROUNDS_WANTED = 4;
+// What a segment's frames may take in memory while they wait their turn:
+// segments are shorter at high rates and for large frames.
+constexpr double SEGMENT_FRAME_BYTES = 8.0 * 1024 * 1024;
+// Where no key frames are known, a segment seeks this far before its first
+// grid point and decodes from the key frame before that.
+constexpr double LEAD_IN_SECONDS = 1;
+// The longest gap between two frames that still leaves a frame in every
+// lead-in, with room for rounding.
+constexpr double LONGEST_GAP_SECONDS = LEAD_IN_SECONDS / 2;
+// Grid steps between a segment's first kept frame and its first point
+// beyond the nearest: room for a first point that ffmpeg rounds otherwise.
+constexpr std::int64_t GRID_MARGIN = 1;
+// No segment shorter than this: a process's start would cost more than it
+// saves.
+constexpr double SHORTEST_SEGMENT_SECONDS = 1;
+// A decoder with fewer threads is slow to give its first frames, and its
+// program's memory is spent on little work.
+constexpr unsigned FEWEST_THREADS_A_SEGMENT = 3;
+// Nor more than this: measured, a decoder of four threads gives its frames
+// as fast as one of eight, in less memory.
+constexpr unsigned MOST_THREADS_A_SEGMENT = 4;
+// ffmpeg's own choice of decoding threads: one a core and one more, up to 16.
+constexpr unsigned FFMPEG_MOST_AUTOMATIC_THREADS = 16;
+// The memory of the run's processes summed, at most this many times that
+// of one ffmpeg decoding the picture alone.
+constexpr std::uint64_t MEMORY_OF_LONE_DECODERS = 3;
+// Of the memory the system has free, the share the segments may take.
+constexpr double SHARE_OF_FREE_MEMORY = 0.75;
+
+// The memory model, fitted to ffmpeg 5.1 decoding H.264 (peak resident
+// sizes, shared libraries counted in each process, at 1080p and 4K with 1
+// to 16 threads): the program and its libraries, then frames of the
+// picture's size that a decoder holds (references, the filters' frames)
+// and that each thread holds in flight: 3 with a few threads, a little
+// over 2 with ffmpeg's sixteen.  Upper estimates for the segments' ffmpegs,
+// a lower one for ffmpeg alone, so that the ratio holds.
+constexpr std::uint64_t DECODER_PROGRAM_BYTES = 61ull << 20;
+constexpr double FRAMES_HELD_BY_A_DECODER = 4;
+constexpr double FRAMES_IN_FLIGHT_A_THREAD = 3;
+constexpr double FRAMES_IN_FLIGHT_A_LONE_THREAD = 2;
+// The sound's ffmpeg and this program, beside the segments.
+constexpr std::uint64_t SOUND_AND_FRAME_LOOP_BYTES = 80ull << 20;
+// A picture whose size ffprobe does not tell is taken as 1080p.
+constexpr double UNKNOWN_PICTURE_WIDTH = 1920, UNKNOWN_PICTURE_HEIGHT = 1080;
+
+double seconds_from_start(const VideoOptions& options) { return options.start.empty() ? 0 : seconds_of(options.start); }
+
+// How many seconds of picture the run takes: to the end of the video, or
+// --duration, or --last, but never past the end of the picture.
+double part_length(const VideoOptions& options, const VideoContents& contents, double start) {
+    double length = contents.duration_seconds - start;
+    if (!contents.picture_times.empty() && contents.picture_rate > 0)
+        length = std::min(length, contents.picture_times.back() + 1.0 / static_cast<double>(contents.picture_rate) -
+                                      contents.picture_start - start);
+    if (!options.duration.empty())
+        length = std::min(length, seconds_of(options.duration));
+    if (options.last_frame)
+        length = std::min(length, static_cast<double>(*options.last_frame + 1) / options.fps);
+    return length;
+}
+
+// Bytes of one decoded frame: its samples times their size, by the name of
+// its format (4:2:0 8-bit unless the name says otherwise).
+double frame_bytes(const VideoContents& contents) {
+    const bool known = contents.picture_width > 0 && contents.picture_height > 0;
+    const double samples = known ? static_cast<double>(contents.picture_width) * contents.picture_height
+                                 : UNKNOWN_PICTURE_WIDTH * UNKNOWN_PICTURE_HEIGHT;
+    const std::string& format = contents.pixel_format;
+    auto has = [&format](const char* part) { return format.find(part) != std::string::npos; };
+    double per_sample = 1.5;
+    if (has("444") || has("rgb") || has("bgr") || has("gbr"))
+        per_sample = has("a") && !has("gbrp") ? 4 : 3;
+    else if (has("422"))
+        per_sample = 2;
+    else if (has("gray"))
+        per_sample = 1;
+    if (has("le") || has("be"))  // more than 8 bits a sample
+        per_sample *= 2;
+    return samples * per_sample;
+}
+
+// Bytes of one frame that ffmpeg sends us: the screen's width and rows,
+// or with --at auto the whole cover-scaled picture.
+double sent_frame_bytes(const VideoOptions& options, const VideoContents& contents) {
+    double rows = PACKED_ROWS;
+    if (options.at_auto) {
+        const bool known = contents.picture_width > 0 && contents.picture_height > 0;
+        const double tall = known ? static_cast<double>(contents.picture_height) / contents.picture_width
+                                  : UNKNOWN_PICTURE_HEIGHT / UNKNOWN_PICTURE_WIDTH;
+        rows = std::max(rows, std::ceil(ROW_SAMPLES * tall));
+    }
+    return static_cast<double>(ROW_SAMPLES) * rows;
+}
+
+// The grid point, in steps from the video's time 0, where the fps filter
+// starts for a start time given as seconds_text gives it: in whole
+// microseconds, rounded to the nearest step.
+std::int64_t grid_point(double seconds, long fps) {
+    const auto microseconds = static_cast<std::int64_t>(std::strtod(seconds_text(seconds).c_str(), nullptr) * 1e6);
+    return (microseconds * fps + 500000) / 1000000;
+}
+
+// The grid steps a segment may start on, counted from the run's first: a
+// whole number of microseconds and of the picture's time base (a whole
+// second where the time base is not known).
+std::int64_t segment_step(std::int64_t fps, std::int64_t time_base_den) {
+    if (time_base_den <= 0)
+        return fps;
+    return std::lcm(fps / std::gcd(fps, std::int64_t{1000000}), fps / std::gcd(fps, time_base_den));
+}
+
+struct Boundary {
+    std::int64_t from = 0;  // the segment's first grid point, in steps from the video's time 0
+    double seek = 0;        // where it starts decoding, seconds after the file's start
+};
+
+// The first grid point on the segments' steps at or after `at`.
+std::int64_t step_at_or_after(std::int64_t at, std::int64_t first, std::int64_t step) {
+    return at <= first ? first : first + (at - first + step - 1) / step * step;
+}
+
+// Where a segment can start after each key frame: it seeks just past the
+// key frame (half a frame on, so that the seek finds that one and not the
+// one before, whatever the rounding of its time), decodes from there, and
+// keeps the frames from the seek point on; its grid starts at the first
+// step where the first frame it keeps is already on the grid.
+std::vector<Boundary> after_key_frames(const VideoContents& contents, long fps, std::int64_t first, std::int64_t step) {
+    const double half_frame = 0.5 / static_cast<double>(contents.picture_rate);
+    std::vector<Boundary> after;
+    for (double key : contents.key_frame_times) {
+        const double seek = key + half_frame;
+        const auto kept = std::lower_bound(contents.picture_times.begin(), contents.picture_times.end(), seek);
+        if (kept == contents.picture_times.end())
+            break;
+        // The fps filter puts a frame on the nearest grid point: at most the
+        // one after the point below it.  The frames between the key frame
+        // and the first point are decoded twice, a step or so.
+        const auto on_grid = static_cast<std::int64_t>(std::floor(*kept * static_cast<double>(fps))) + 1 + GRID_MARGIN;
+        after.push_back({step_at_or_after(on_grid, first, step), seek - contents.file_start});
+    }
+    return after;
+}
+
+// `count` segments of about the same length from `first`, `length` grid
+// points in all, each after a key frame (or a lead-in before its first
+// point, without key frames known); fewer where key frames are far apart.
+std::vector<Boundary> plan_boundaries(const VideoContents& contents, long fps, double grid_start, double start,
+                                      std::int64_t length, std::size_t count, std::int64_t step) {
+    const std::int64_t first = grid_point(grid_start, fps);
+    std::vector<Boundary> boundaries = {{first, std::max(0.0, start - LEAD_IN_SECONDS)}};
+    const auto shortest = static_cast<std::int64_t>(std::llround(SHORTEST_SEGMENT_SECONDS * static_cast<double>(fps)));
+    const std::vector<Boundary> candidates = after_key_frames(contents, fps, first, step);
+    std::size_t next = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::int64_t wanted = first + static_cast<std::int64_t>(std::llround(static_cast<double>(length) *
+                                                                                    static_cast<double>(i) /
+                                                                                    static_cast<double>(count)));
+        Boundary chosen;
+        if (contents.key_frame_times.empty()) {
+            chosen.from = step_at_or_after(wanted, first, step);
+            chosen.seek = grid_start + static_cast<double>(chosen.from - first) / static_cast<double>(fps) -
+                          contents.file_start - LEAD_IN_SECONDS;
+        } else {
+            // The candidate nearest the point wanted.
+            while (next + 1 < candidates.size() &&
+                   std::llabs(candidates[next + 1].from - wanted) <= std::llabs(candidates[next].from - wanted))
+                ++next;
+            if (next >= candidates.size())
+                break;
+            chosen = candidates[next];
+        }
+        if (chosen.from < boundaries.back().from + shortest || chosen.from > first + length - shortest)
+            continue;
+        boundaries.push_back(chosen);
+    }
+    return boundaries;
+}
+
+std::uint64_t memory_of(const VideoContents& contents, unsigned threads, double frames_a_thread) {
+    return DECODER_PROGRAM_BYTES + static_cast<std::uint64_t>(frame_bytes(contents) *
+                                                              (FRAMES_HELD_BY_A_DECODER + frames_a_thread * threads));
+}
+
+unsigned threads_for(unsigned cores, unsigned jobs) { return std::clamp(cores / jobs, 1u, MOST_THREADS_A_SEGMENT); }
+
+// The most processes at once, each with its share of the cores (and at
+// least a few of them), whose memory, with the sound's ffmpeg and this
+// program, stays within three times that of ffmpeg decoding alone and
+// within the memory free.
+unsigned jobs_for(const VideoContents& contents, const Machine& machine) {
+    const unsigned cores = std::max(1u, machine.cores);
+    std::uint64_t budget = MEMORY_OF_LONE_DECODERS * lone_decoder_memory(contents, cores);
+    if (machine.available_memory > 0)
+        budget = std::min(budget, static_cast<std::uint64_t>(static_cast<double>(machine.available_memory) *
+                                                              SHARE_OF_FREE_MEMORY));
+    budget = budget > SOUND_AND_FRAME_LOOP_BYTES ? budget - SOUND_AND_FRAME_LOOP_BYTES : 0;
+    unsigned jobs = std::max(1u, cores / FEWEST_THREADS_A_SEGMENT);
+    while (jobs > 1 && jobs * segment_decoder_memory(contents, threads_for(cores, jobs)) > budget)
+        --jobs;
+    return jobs;
+}
+
+// How long each segment is, about.
+double segment_seconds(const VideoOptions& options, const VideoContents& contents, double length, unsigned jobs) {
+    const double by_rounds = std::max(SEGMENT_SECONDS, length / (jobs * ROUNDS_WANTED));
+    const double by_memory = SEGMENT_FRAME_BYTES / (options.fps * sent_frame_bytes(options, contents));
+    return std::max(SHORTEST_SEGMENT_SECONDS, std::min(by_rounds, by_memory));
+}
+
+}  // namespace
+
+std::uint64_t segment_decoder_memory(const VideoContents& contents, unsigned threads) {
+    return memory_of(contents, threads, FRAMES_IN_FLIGHT_A_THREAD);
+}
+
+std::uint64_t lone_decoder_memory(const VideoContents& contents, unsigned cores) {
+    return memory_of(contents, std::min(cores + 1, FFMPEG_MOST_AUTOMATIC_THREADS), FRAMES_IN_FLIGHT_A_LONE_THREAD);
+}
+
+bool segments_may_fit(const VideoOptions& options, const VideoContents& contents) {
+    const double fps = options.fps;
+    if (options.jobs == 1 || contents.duration_seconds <= 0 || !contents.whole_picture_rate ||
+        fps != std::floor(fps) || !options.filter.empty())
+        return false;
+    // Each segment seeks on the file's clock and takes its grid on the
+    // picture's: the two must be one.
+    if (std::fabs(contents.picture_start - contents.file_start) > 0.5 / static_cast<double>(contents.picture_rate))
+        return false;
+    const double start = seconds_from_start(options);
+    // A start between two frames would put one process's grid elsewhere.
+    const double frames_in = start * static_cast<double>(contents.picture_rate);
+    if (std::fabs(frames_in - std::round(frames_in)) > 1e-6)
+        return false;
+    return part_length(options, contents, start) > SEGMENT_SECONDS;
+}
+
+bool segments_fit(const VideoOptions& options, const VideoContents& contents) {
+    const std::vector<double>& times = contents.picture_times;
+    if (!segments_may_fit(options, contents) || times.empty() ||
+        times.front() - contents.picture_start > LONGEST_GAP_SECONDS)
+        return false;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        if (times[i] - times[i - 1] > LONGEST_GAP_SECONDS)
+            return false;
+    return true;
+}
+
+SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& contents, const Machine& machine) {
+    SegmentPlan plan;
+    const unsigned cores = std::max(1u, machine.cores);
+    const auto fps = static_cast<long>(options.fps);
+    const double start = seconds_from_start(options);
+    const double length = part_length(options, contents, start);
+    // (The whole run's own grid, from picture_grid_start, is where these start.)
+    const double grid_start = contents.picture_start + start;
+    unsigned jobs = options.jobs != 0 ? options.jobs : jobs_for(contents, machine);
+    // A whole number of rounds of `jobs` segments.
+    const double seconds = segment_seconds(options, contents, length, jobs);
+    const auto rounds = static_cast<std::size_t>(std::max(1.0, std::ceil(length / (jobs * seconds))));
+    const std::vector<Boundary> boundaries =
+        plan_boundaries(contents, fps, grid_start, start, std::llround(length * static_cast<double>(fps)),
+                        rounds * jobs, segment_step(fps, contents.time_base_den));
+    const std::size_t count = boundaries.size();
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, count));
+    // Each decoder a share of the cores: all of them each would hold a
+    // thread's frames many times over.
+    const unsigned threads = threads_for(cores, jobs);
+    const std::int64_t first = boundaries.front().from;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Segment i's frames are those one process gives from its grid
+        // point on: the same grid, on the video's own clock.
+        const Boundary& b = boundaries[i];
+        const bool last = i + 1 == count;
+        VideoOptions segment = options;
+        segment.grid_start = seconds_text(grid_start + static_cast<double>(b.from - first) / static_cast<double>(fps));
+        segment.decoder_threads = threads;
+        segment.start = seconds_text(b.seek);
+        if (last) {
+            segment.duration = options.duration.empty() ? "" : seconds_text(start + length - b.seek);
+            // The frame loop ends at --last; the last segment as well.
+            segment.last_frame = options.last_frame ? std::optional<std::int32_t>(static_cast<std::int32_t>(
+                                                          first + *options.last_frame - b.from))
+                                                    : std::nullopt;
+        } else {
+            // Past the next one's first point, for the fps filter to see the
+            // frame after this one's last: a bound only, -frames:v ends it.
+            const double next_from = grid_start + static_cast<double>(boundaries[i + 1].from - first) / static_cast<double>(fps);
+            segment.duration = seconds_text(next_from - contents.file_start + LEAD_IN_SECONDS - b.seek);
+            segment.last_frame = static_cast<std::int32_t>(boundaries[i + 1].from - b.from - 1);
+        }
+        plan.segments.push_back(segment);
+    }
+    plan.jobs = jobs;
+    return plan;
+}

@@ -1,0 +1,57 @@
+// The plan of a picture decoded in time segments by ffmpeg processes that
+// run at once: whether segments give the frames one process gives, where
+// each segment decodes from and where its frames start, and how many
+// processes run at once with how many decoding threads each.  Made from the
+// probe and the machine alone, so that it is the same every run and can be
+// tested without ffmpeg.
+//
+// Exactness: ffmpeg's fps filter rounds each frame's time to its grid from
+// its start time, which it takes in microseconds and in the picture's time
+// base.  A segment's grid starts a whole number of grid steps after the
+// run's that is also whole in microseconds and in that time base, so that
+// every frame time rounds as in one process; and each segment decodes from
+// a key frame whose next frame is on the grid before the segment's first
+// point, so that the frame one process shows there is among its own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "video_options.h"
+#include "video_probe.h"
+
+// What the choice of processes and threads depends on.
+struct Machine {
+    unsigned cores = 1;
+    std::uint64_t available_memory = 0;  // bytes; 0 when unknown
+};
+
+struct SegmentPlan {
+    // Each segment's options: where it seeks, where its grid starts, how
+    // long it decodes, how many frames it gives (all but the last), and
+    // its decoding threads.
+    std::vector<VideoOptions> segments;
+    unsigned jobs = 1;  // segments decoded at once
+};
+
+// Whether segments may help here, before the picture's frame times are
+// looked at: a known duration, a whole frame rate in and out, no filters of
+// the user's (which may depend on the time), a picture that starts with the
+// file, a start on a frame, and more than one segment's length.
+bool segments_may_fit(const VideoOptions& options, const VideoContents& contents);
+// Whether they give the frames one process gives, byte for byte, by the
+// picture's frame times (PictureTimesProbe): no gap between two frames as
+// long as half a lead-in, so that a segment that seeks between key frames
+// has the frame before its first grid point to choose from.
+bool segments_fit(const VideoOptions& options, const VideoContents& contents);
+
+// The segments of a run that segments_fit.  Fewer than two segments, or
+// jobs below two, mean that one process does better.
+SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& contents, const Machine& machine);
+
+// About how much memory one ffmpeg that decodes this picture with
+// `threads` threads holds (an upper estimate), and ffmpeg decoding it
+// alone, with threads of its own choice (a lower one): the processes at
+// once are as many as keep the first, summed, within three times the second.
+std::uint64_t segment_decoder_memory(const VideoContents& contents, unsigned threads);
+std::uint64_t lone_decoder_memory(const VideoContents& contents, unsigned cores);
