@@ -153,6 +153,19 @@ TEST(SegmentPlan, SegmentsTileThePartOnWholeStepsAfterKeyFrames) {
     }
 }
 
+TEST(SegmentPlan, WithoutKeyFramesKnownEachSegmentSeeksASecondBefore) {
+    VideoContents contents = contents_of(Clip{});
+    contents.key_frame_times.clear();
+    const SegmentPlan plan = plan_segments(options_at(25), contents, FIFTEEN_CORES);
+    ASSERT_GE(plan.segments.size(), 2u);
+    for (std::size_t i = 1; i < plan.segments.size(); ++i) {
+        const VideoOptions& segment = plan.segments[i];
+        // The frame shown at its first point may be up to half a second
+        // before it: the seek is a second before.
+        EXPECT_NEAR(seconds_of(segment.grid_start) - seconds_of(segment.start), 1.0, 1e-6) << "segment " << i;
+    }
+}
+
 TEST(SegmentPlan, ProcessesAtOnceFitTheMemory) {
     const struct {
         const char* what;

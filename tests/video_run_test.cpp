@@ -314,10 +314,32 @@ CountedRun run_counting_ffmpeg(const TempDir& tools, const std::vector<std::stri
     return counted;
 }
 
+// Segments against one process: frames the same, byte for byte, and more
+// than one picture process.
+void expect_segments_exact(const TempDir& tools, const std::string& clip, const std::string& frames,
+                           const std::vector<std::string>& options) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    Bytes made[2];
+    const char* jobs[2] = {"1", "3"};
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--jobs", jobs[i], clip, frames});
+        const CountedRun counted = run_counting_ffmpeg(tools, args);
+        ASSERT_EQ(counted.run.status, 0) << counted.run.err;
+        if (i == 1) {
+            EXPECT_GT(counted.picture_processes, 1u) << "no segments";
+        }
+        made[i] = read_file(frames);
+    }
+    EXPECT_GT(made[0].size(), 200 * RECORD_SIZE);
+    EXPECT_EQ(made[0].size(), made[1].size());
+    EXPECT_TRUE(made[0] == made[1]) << "the segments' frames differ from one process's";
+}
+
 TEST_F(VideoRun, SegmentsInParallelGiveTheFramesOfOneProcess) {
     SKIP_WITHOUT_FFMPEG();
-    // 35 s at 30 fps: four segments of 10 s, the last of 5.  (FLAC: AAC's
-    // priming would start the picture after the file, and no segments.)
+    // 35 s at 30 fps, a key frame every 50.  (FLAC: AAC's priming would
+    // start the picture after the file, and no segments.)
     make_lavfi_clip(clip, "testsrc2=s=320x240:r=30:d=35", "sine=f=440:d=35", "-c:v libx264 -preset ultrafast -g 50 -c:a flac");
     // The dither follows the joined frames, whatever made them: none where
     // a case is about the segments' plan, so that the sanitizers' build
@@ -332,24 +354,16 @@ TEST_F(VideoRun, SegmentsInParallelGiveTheFramesOfOneProcess) {
         {"--dither", "none", "--at", "auto", "--levels", "auto", "--gamma", "1.5", "--sharpen", "0.5"},
     };
     TempDir tools;
-    for (const auto& options : cases) {
-        SCOPED_TRACE(::testing::PrintToString(options));
-        Bytes made[2];
-        const char* jobs[2] = {"1", "3"};
-        for (int i = 0; i < 2; ++i) {
-            std::vector<std::string> args = options;
-            args.insert(args.end(), {"--jobs", jobs[i], clip, frames});
-            const CountedRun counted = run_counting_ffmpeg(tools, args);
-            ASSERT_EQ(counted.run.status, 0) << counted.run.err;
-            if (i == 1) {
-                EXPECT_GT(counted.picture_processes, 1u) << "no segments";
-            }
-            made[i] = read_file(frames);
-        }
-        EXPECT_GT(made[0].size(), 200 * RECORD_SIZE);
-        EXPECT_EQ(made[0].size(), made[1].size());
-        EXPECT_TRUE(made[0] == made[1]) << "the segments' frames differ from one process's";
-    }
+    for (const auto& options : cases)
+        expect_segments_exact(tools, clip, frames, options);
+    // An MP4's time base, 1/15360 of a second, against a grid of 1/25: a
+    // segment starts only where both are whole, else a frame halfway
+    // between two grid points rounds the other way.  Key frames every 7,
+    // so that the segments start at many different places.
+    const std::string mp4 = dir / "clip.mp4";
+    make_lavfi_clip(mp4, "testsrc2=s=320x240:r=30:d=25", "", "-c:v libx264 -preset ultrafast -g 7");
+    for (const char* fps : {"25", "24"})
+        expect_segments_exact(tools, mp4, frames, {"--no-sound", "--dither", "none", "--fps", fps});
 }
 
 TEST_F(VideoRun, SegmentsAreExactOrNotUsed) {
