@@ -217,13 +217,13 @@ TEST_F(VideoOutput, SegmentThatFailsFailsTheRun) {
     write_file(clip, Bytes(100, 1));
     write_file(frames, Bytes(RECORD_SIZE, 0x3C));
     // A 30-second video at 25 fps whose every frame time ffprobe tells; the
-    // ffmpeg of the segment that seeks past 15 s fails.
+    // ffmpeg of a segment that seeks past 5 s (all but the first) fails.
     const std::string ffprobe =
         "case \"$*\" in *packet=pts_time*) i=0; while [ $i -lt 750 ]; do echo \"$i\" | awk '{print $1 / 25}'; i=$((i+1)); done; exit 0;; esac\n"
         "printf 'codec_type=video\\nr_frame_rate=25/1\\nstart_time=0\\n[FORMAT]\\nduration=30\\nstart_time=0\\n'";
     const std::string ffmpeg =
         "seek=0; prev=; for a; do [ \"$prev\" = -ss ] && seek=${a%%.*}; prev=$a; done\n"
-        "if [ \"$seek\" -gt 15 ]; then echo 'Error: a segment failed' >&2; exit 1; fi\n" + black_pgm_frames(250);
+        "if [ \"$seek\" -gt 5 ]; then echo 'Error: a segment failed' >&2; exit 1; fi\n" + black_pgm_frames(250);
     const std::string segment_bin = write_stand_ins(tools, ffprobe, ffmpeg);
     RunResult run = run_shell("PATH=\"$1:$PATH\" exec \"$2\" --jobs 2 --no-sound \"$3\" \"$4\"",
                               {segment_bin, FRAMEPACK_VIDEO_PATH, clip, frames});

@@ -24,6 +24,11 @@ std::string fit_filters(const VideoOptions& options);
 
 std::vector<std::string> common_start(const VideoOptions& options) {
     std::vector<std::string> argv = ffmpeg_quiet_start();
+    // The filters on the thread that runs them: a pool of a thread a core
+    // for filters that split a frame, on frames of 304 samples, costs more
+    // than it gives and keeps the decoder's threads waiting (one process on
+    // a 1080p clip in 0.6 of the time, the same frames).
+    argv.insert(argv.end(), {"-filter_threads", "1"});
     if (!options.start.empty())
         argv.insert(argv.end(), {"-ss", options.start});
     if (!options.duration.empty())

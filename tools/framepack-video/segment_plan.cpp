@@ -14,12 +14,15 @@
 
 namespace {
 
-// A segment is about this long, or a quarter of a round of the processes
-// at once where the part is long: long enough that a process's start and
-// its seek cost little, short enough that the frame loop has the first
-// frames early and the last segments end close together.
-constexpr double SEGMENT_SECONDS = 10;
-constexpr double ROUNDS_WANTED = 4;
+// A segment is about this long, or half a round of the processes at once
+// where the part is long: long enough that a process's start (about as
+// much work as a second of 1080p) costs little, short enough that the
+// frame loop has the first frames early and the last segments, whose
+// frames wait for it, are short.  Segments are used for a part longer than
+// the shortest.
+constexpr double SEGMENT_SECONDS = 20;
+constexpr double ROUNDS_WANTED = 2;
+constexpr double SHORTEST_PART_SECONDS = 10;
 // What a segment's frames may take in memory while they wait their turn:
 // segments are shorter at high rates and for large frames.
 constexpr double SEGMENT_FRAME_BYTES = 8.0 * 1024 * 1024;
@@ -253,7 +256,7 @@ bool segments_may_fit(const VideoOptions& options, const VideoContents& contents
     const double frames_in = start * static_cast<double>(contents.picture_rate);
     if (std::fabs(frames_in - std::round(frames_in)) > 1e-6)
         return false;
-    return part_length(options, contents, start) > SEGMENT_SECONDS;
+    return part_length(options, contents, start) > SHORTEST_PART_SECONDS;
 }
 
 bool segments_fit(const VideoOptions& options, const VideoContents& contents) {
