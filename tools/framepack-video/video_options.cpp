@@ -107,7 +107,7 @@ const std::vector<OptionSpec> OPTIONS = {
     {"--duration", "TIME", "take TIME of the video"},
     {"--filter", "FILTERS", "ffmpeg video filters of your own, before the scaling"},
     {"--last", "LAST", "stop after frame LAST"},
-    {"--jobs", "N", "decode the picture in N processes at once (default:\none a core, up to 6)"},
+    {"--jobs", "N", "decode the picture in N processes at once (default:\nas many as the cores and the memory allow)"},
     {"--quiet", nullptr, "no status line and no progress text"},
     {"--force", nullptr, "replace a FRAME_FILE that is there and no frame file"},
 };
