@@ -177,9 +177,11 @@ std::vector<Boundary> plan_boundaries(const VideoContents& contents, long fps, d
     const std::vector<Boundary> candidates = after_key_frames(contents, fps, first, step);
     std::size_t next = 0;
     for (std::size_t i = 1; i < count; ++i) {
-        const std::int64_t wanted = first + static_cast<std::int64_t>(std::llround(static_cast<double>(length) *
-                                                                                    static_cast<double>(i) /
-                                                                                    static_cast<double>(count)));
+        // What is left shared among the segments left: a segment that came
+        // out long or short for want of a key frame is made up by the next.
+        const std::int64_t from = boundaries.back().from;
+        const std::int64_t wanted =
+            from + (first + length - from) / static_cast<std::int64_t>(count - i + 1);
         Boundary chosen;
         if (contents.key_frame_times.empty()) {
             chosen.from = step_at_or_after(wanted, first, step);
