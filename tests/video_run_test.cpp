@@ -382,6 +382,12 @@ TEST_F(VideoRun, SegmentsAreExactOrNotUsed) {
          "exec ffmpeg -nostdin -v error -y -f lavfi -i sine=d=25 -itsoffset 12 -f lavfi -i testsrc2=s=160x120:r=25:d=13 "
          "-map 1:v -map 0:a -c:v ffv1 -c:a flac \"$1\"",
          {"--dither", "none"}, 0},
+        // (At 250 fps a segment is under 3 s, its frames' memory bounded:
+        // many segments, each after a frame off the 30 fps grid.)
+        {"frame times that vary (up to 15 ms either way of a 30 fps grid)",
+         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=25 "
+         "-vf \"setpts='(N/30+0.015*sin(N))/TB'\" -fps_mode passthrough -c:v ffv1 \"$1\"",
+         {"--no-sound", "--dither", "none", "--fps", "250"}, 9},
         {"--duration far past the end", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=12 -c:v ffv1 \"$1\"",
          {"--no-sound", "--dither", "none", "--duration", "300"}, 3},  // one round of 4 s segments
         {"a --start between two frames", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=14 -c:v ffv1 \"$1\"",
