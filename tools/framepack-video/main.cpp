@@ -255,7 +255,7 @@ void start_decoders(const VideoOptions& options, Decoders& d) {
     // The frame times are read beside the probe (they take a read of the
     // whole file), when the options allow segments.
     PictureTimesProbe times;
-    if (options.jobs != 1 && options.filter.empty())
+    if (options.jobs != 1 && options.filter.empty() && options.fps == std::floor(options.fps))
         times.start(options);
     if (!probe_video(options, d.contents) || !start_sound(options, d.contents, d.sound))
         return;
