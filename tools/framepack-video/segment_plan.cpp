@@ -80,7 +80,7 @@ double part_length(const VideoOptions& options, const VideoContents& contents, d
     if (!options.duration.empty())
         length = std::min(length, seconds_of(options.duration));
     if (options.last_frame)
-        length = std::min(length, static_cast<double>(*options.last_frame + 1) / options.fps);
+        length = std::min(length, (static_cast<double>(*options.last_frame) + 1) / options.fps);
     return length;
 }
 
