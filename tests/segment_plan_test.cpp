@@ -125,7 +125,8 @@ TEST(SegmentPlan, SegmentsTileThePartOnWholeStepsAfterKeyFrames) {
                         kept = t;
                         break;
                     }
-                EXPECT_LE(std::llround(kept * static_cast<double>(c.fps)), std::llround(from * static_cast<double>(c.fps)));
+                const auto fps = static_cast<double>(c.fps);
+                EXPECT_LE(std::llround(kept * fps), std::llround(from * fps));
                 EXPECT_LT(from - kept, 1.0) << "a long lead-in decoded twice";
             }
             ASSERT_TRUE(segment.last_frame || i + 1 == plan.segments.size());

@@ -113,8 +113,10 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
+double start_seconds(const VideoOptions& options) { return options.start.empty() ? 0 : seconds_of(options.start); }
+
 std::string picture_grid_start(const VideoOptions& options, double picture_start) {
-    return seconds_text(picture_start + (options.start.empty() ? 0 : seconds_of(options.start)));
+    return seconds_text(picture_start + start_seconds(options));
 }
 
 long sound_rate(const VideoOptions& options) {
@@ -146,8 +148,9 @@ std::vector<std::string> picture_and_sound_command(const VideoOptions& options) 
 }
 
 std::vector<std::string> probe_command(const VideoOptions& options) {
-    return {"ffprobe", "-v", "error", "-show_entries", "format=duration,start_time:stream=codec_type,r_frame_rate,start_time,width,height,pix_fmt,time_base",
-            "-of", "default", ffmpeg_file_name(options.video)};
+    return {"ffprobe", "-v", "error", "-show_entries",
+            "format=duration,start_time:stream=codec_type,r_frame_rate,start_time,width,height,pix_fmt,time_base", "-of",
+            "default", ffmpeg_file_name(options.video)};
 }
 
 std::vector<std::string> picture_times_command(const VideoOptions& options) {

@@ -22,6 +22,8 @@ std::vector<std::string> picture_times_command(const VideoOptions& options);
 
 // ffmpeg's time syntax, [[HH:]MM:]SS[.m], in seconds, and back.
 double seconds_of(const std::string& time);
+// Where the part starts, seconds into the video: --start, or 0.
+double start_seconds(const VideoOptions& options);
 std::string seconds_text(double seconds);
 
 // Where the picture's frame grid starts on the video's own clock: its

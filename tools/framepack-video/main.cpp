@@ -255,7 +255,7 @@ void start_decoders(const VideoOptions& options, Decoders& d) {
     // The frame times are read beside the probe (they take a read of the
     // whole file), when the options allow segments.
     PictureTimesProbe times;
-    if (options.jobs != 1 && options.filter.empty() && options.fps == std::floor(options.fps))
+    if (options_allow_segments(options))
         times.start(options);
     if (!probe_video(options, d.contents) || !start_sound(options, d.contents, d.sound))
         return;
@@ -278,7 +278,7 @@ void start_decoders(const VideoOptions& options, Decoders& d) {
 // About how many frames the run makes, for the status line.
 std::optional<std::int64_t> expected_frames(const VideoOptions& options, const VideoContents& contents) {
     std::optional<std::int64_t> expected;
-    const double start = options.start.empty() ? 0 : seconds_of(options.start);
+    const double start = start_seconds(options);
     double length = contents.duration_seconds - start;
     if (!options.duration.empty())
         length = std::min(length, seconds_of(options.duration));

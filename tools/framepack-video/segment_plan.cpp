@@ -68,8 +68,6 @@ constexpr std::uint64_t SOUND_AND_FRAME_LOOP_BYTES = 80ull << 20;
 // A picture whose size ffprobe does not tell is taken as 1080p.
 constexpr double UNKNOWN_PICTURE_WIDTH = 1920, UNKNOWN_PICTURE_HEIGHT = 1080;
 
-double seconds_from_start(const VideoOptions& options) { return options.start.empty() ? 0 : seconds_of(options.start); }
-
 // How many seconds of picture the run takes: to the end of the video, or
 // --duration, or --last, but never past the end of the picture.
 double part_length(const VideoOptions& options, const VideoContents& contents, double start) {
@@ -86,10 +84,18 @@ double part_length(const VideoOptions& options, const VideoContents& contents, d
 
 // Bytes of one decoded frame: its samples times their size, by the name of
 // its format (4:2:0 8-bit unless the name says otherwise).
+struct PictureSize {
+    double width, height;
+};
+PictureSize picture_size(const VideoContents& contents) {
+    if (contents.picture_width > 0 && contents.picture_height > 0)
+        return {static_cast<double>(contents.picture_width), static_cast<double>(contents.picture_height)};
+    return {UNKNOWN_PICTURE_WIDTH, UNKNOWN_PICTURE_HEIGHT};
+}
+
 double frame_bytes(const VideoContents& contents) {
-    const bool known = contents.picture_width > 0 && contents.picture_height > 0;
-    const double samples = known ? static_cast<double>(contents.picture_width) * contents.picture_height
-                                 : UNKNOWN_PICTURE_WIDTH * UNKNOWN_PICTURE_HEIGHT;
+    const PictureSize size = picture_size(contents);
+    const double samples = size.width * size.height;
     const std::string& format = contents.pixel_format;
     auto has = [&format](const char* part) { return format.find(part) != std::string::npos; };
     double per_sample = 1.5;
@@ -109,10 +115,8 @@ double frame_bytes(const VideoContents& contents) {
 double sent_frame_bytes(const VideoOptions& options, const VideoContents& contents) {
     double rows = PACKED_ROWS;
     if (options.at_auto) {
-        const bool known = contents.picture_width > 0 && contents.picture_height > 0;
-        const double tall = known ? static_cast<double>(contents.picture_height) / contents.picture_width
-                                  : UNKNOWN_PICTURE_HEIGHT / UNKNOWN_PICTURE_WIDTH;
-        rows = std::max(rows, std::ceil(ROW_SAMPLES * tall));
+        const PictureSize size = picture_size(contents);
+        rows = std::max(rows, std::ceil(ROW_SAMPLES * size.height / size.width));
     }
     return static_cast<double>(ROW_SAMPLES) * rows;
 }
@@ -132,6 +136,13 @@ std::int64_t segment_step(std::int64_t fps, std::int64_t time_base_den) {
     if (time_base_den <= 0)
         return fps;
     return std::lcm(fps / std::gcd(fps, std::int64_t{1000000}), fps / std::gcd(fps, time_base_den));
+}
+
+// The time of grid point `point` on the video's clock, as whole steps
+// after the run's first grid point (at `grid_start`, numbered `first`), so
+// that the fps filter of each segment rounds as the run's does.
+double point_seconds(std::int64_t point, double grid_start, std::int64_t first, long fps) {
+    return grid_start + static_cast<double>(point - first) / static_cast<double>(fps);
 }
 
 struct Boundary {
@@ -185,8 +196,7 @@ std::vector<Boundary> plan_boundaries(const VideoContents& contents, long fps, d
         Boundary chosen;
         if (contents.key_frame_times.empty()) {
             chosen.from = step_at_or_after(wanted, first, step);
-            chosen.seek = grid_start + static_cast<double>(chosen.from - first) / static_cast<double>(fps) -
-                          contents.file_start - LEAD_IN_SECONDS;
+            chosen.seek = point_seconds(chosen.from, grid_start, first, fps) - contents.file_start - LEAD_IN_SECONDS;
         } else {
             // The candidate nearest the point wanted.
             while (next + 1 < candidates.size() &&
@@ -244,16 +254,18 @@ std::uint64_t lone_decoder_memory(const VideoContents& contents, unsigned cores)
     return memory_of(contents, std::min(cores + 1, FFMPEG_MOST_AUTOMATIC_THREADS), FRAMES_IN_FLIGHT_A_LONE_THREAD);
 }
 
+bool options_allow_segments(const VideoOptions& options) {
+    return options.jobs != 1 && options.fps == std::floor(options.fps) && options.filter.empty();
+}
+
 bool segments_may_fit(const VideoOptions& options, const VideoContents& contents) {
-    const double fps = options.fps;
-    if (options.jobs == 1 || contents.duration_seconds <= 0 || !contents.whole_picture_rate ||
-        fps != std::floor(fps) || !options.filter.empty())
+    if (!options_allow_segments(options) || contents.duration_seconds <= 0 || !contents.whole_picture_rate)
         return false;
     // Each segment seeks on the file's clock and takes its grid on the
     // picture's: the two must be one.
     if (std::fabs(contents.picture_start - contents.file_start) > 0.5 / static_cast<double>(contents.picture_rate))
         return false;
-    const double start = seconds_from_start(options);
+    const double start = start_seconds(options);
     // A start between two frames would put one process's grid elsewhere.
     const double frames_in = start * static_cast<double>(contents.picture_rate);
     if (std::fabs(frames_in - std::round(frames_in)) > 1e-6)
@@ -276,7 +288,7 @@ SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& cont
     SegmentPlan plan;
     const unsigned cores = std::max(1u, machine.cores);
     const auto fps = static_cast<long>(options.fps);
-    const double start = seconds_from_start(options);
+    const double start = start_seconds(options);
     const double length = part_length(options, contents, start);
     // (The whole run's own grid, from picture_grid_start, is where these start.)
     const double grid_start = contents.picture_start + start;
@@ -299,7 +311,7 @@ SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& cont
         const Boundary& b = boundaries[i];
         const bool last = i + 1 == count;
         VideoOptions segment = options;
-        segment.grid_start = seconds_text(grid_start + static_cast<double>(b.from - first) / static_cast<double>(fps));
+        segment.grid_start = seconds_text(point_seconds(b.from, grid_start, first, fps));
         segment.decoder_threads = threads;
         segment.start = seconds_text(b.seek);
         if (last) {
@@ -311,7 +323,7 @@ SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& cont
         } else {
             // Past the next one's first point, for the fps filter to see the
             // frame after this one's last: a bound only, -frames:v ends it.
-            const double next_from = grid_start + static_cast<double>(boundaries[i + 1].from - first) / static_cast<double>(fps);
+            const double next_from = point_seconds(boundaries[i + 1].from, grid_start, first, fps);
             segment.duration = seconds_text(next_from - contents.file_start + LEAD_IN_SECONDS - b.seek);
             segment.last_frame = static_cast<std::int32_t>(boundaries[i + 1].from - b.from - 1);
         }

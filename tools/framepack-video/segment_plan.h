@@ -34,10 +34,14 @@ struct SegmentPlan {
     unsigned jobs = 1;  // segments decoded at once
 };
 
+// Whether the options leave segments possible, before the video is looked
+// at: more than one process, a whole --fps, no filters of the user's
+// (which may depend on the time).
+bool options_allow_segments(const VideoOptions& options);
 // Whether segments may help here, before the picture's frame times are
-// looked at: a known duration, a whole frame rate in and out, no filters of
-// the user's (which may depend on the time), a picture that starts with the
-// file, a start on a frame, and more than one segment's length.
+// looked at: options that allow them, a known duration, a source at a
+// whole frame rate, a picture that starts with the file, a start on a
+// frame, and a part long enough.
 bool segments_may_fit(const VideoOptions& options, const VideoContents& contents);
 // Whether they give the frames one process gives, byte for byte, by the
 // picture's frame times (PictureTimesProbe): no gap between two frames as

@@ -174,8 +174,8 @@ void Joiner::run() {
         if (first.reaped)
             whole = waiting;  // all it gave, whatever it is
         if (whole > 0) {
-            const std::size_t at_once = std::max<std::size_t>(1, HANDED_AT_ONCE / std::max<std::size_t>(frame_bytes, 1));
-            const std::size_t size = std::min(whole, at_once * std::max<std::size_t>(frame_bytes, 1));
+            const std::size_t unit = std::max<std::size_t>(frame_bytes, 1);
+            const std::size_t size = std::min(whole, std::max<std::size_t>(1, HANDED_AT_ONCE / unit) * unit);
             hold.unlock();
             const bool written = write_fully(write_fd_, handing.data() + handed, size, WhenInterrupted::write_on);
             hold.lock();

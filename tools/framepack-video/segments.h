@@ -6,7 +6,6 @@
 // the plan's (segment_plan.h).
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
