@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "frame_file_check.h"
 #include "platform/input_file.h"
+#include "platform/name_lock.h"
 #include "platform/replacement_file.h"
 
 namespace {
@@ -23,6 +24,9 @@ const char* frame_name = "";
 // The file that replaces the frame file, when it is written through one,
 // and the lock on the old one, which other conversions honour until then.
 ReplacementFile replacement;
+// The frame file's name, locked for the run even while no file has it, so
+// that a second run making the same new file is refused at once.
+NameLock name_lock;
 bool through_temporary = false;
 int old_file_fd = -1;
 FileIdentity frame_identity;
@@ -34,7 +38,7 @@ long long records_written = 0;  // whole records handed to the system
 BitmapBuffer first_bytes;
 std::size_t first_bytes_known = 0;
 
-void fail_frame_file(const char* what, int errnum) {
+void fail_frame_file(const char* what, int errnum = 0) {
     if (!frame_file_failed)
         report_failure(frame_name, what, errnum);
     frame_file_failed = true;
@@ -82,7 +86,8 @@ std::optional<std::string> refusal_of_old_file(int fd) {
     const auto kind = foreign_file_kind(file_size(fd), start, got);
     if (!kind)
         return std::nullopt;
-    return "exists and is " + *kind + ", not a frame file; are the names the wrong way round? (--force replaces it)";
+    const std::string what = kind->empty() ? "exists and is not a frame file" : "exists and is " + *kind + ", not a frame file";
+    return what + "; are the names the wrong way round? (--force replaces it)";
 }
 
 // Opens the old frame file, if there is one, to check it and to lock it;
@@ -90,6 +95,10 @@ std::optional<std::string> refusal_of_old_file(int fd) {
 // or -1 with `refusal` said or errno set.
 int open_through_temporary(const char* name, InputCheck is_an_input, bool force, std::optional<std::string>& refusal) {
     const std::string final_name = final_name_of(name);
+    if (name_lock.acquire(final_name) == NameLock::Outcome::held_elsewhere) {
+        refusal = "in use by another conversion";
+        return -1;
+    }
     old_file_fd = open_for_reading(final_name.c_str());
     if (old_file_fd >= 0) {
         frame_identity = identify_descriptor(old_file_fd);
@@ -106,6 +115,8 @@ int open_through_temporary(const char* name, InputCheck is_an_input, bool force,
         // Bitmaps are told from the file being written, which is this one.
         frame_identity = identify_descriptor(fd);
         lock_exclusively(fd);
+        if (old_file_fd >= 0)
+            copy_permissions(old_file_fd, fd);
     }
     return fd;
 }
@@ -128,17 +139,24 @@ bool open_frame_file(const char* name, InputCheck is_an_input, FrameFileWay way)
             fail_frame_file(refusal ? refusal->c_str() : "cannot create", refusal ? 0 : errno);
             close_old_file();
             replacement.discard();
+            name_lock.release();
             frame_identity = {};
             return false;
         }
         return true;
     }
+    if (!written_in_place(name) && name_lock.acquire(final_name_of(name)) == NameLock::Outcome::held_elsewhere) {
+        fail_frame_file("in use by another conversion", 0);
+        return false;
+    }
     // Not truncated yet: the file may turn out to be one the run must not write.
     frame_fd = open_for_writing_untruncated(name);
     if (frame_fd < 0) {
-        if (errno == EINTR && interrupt_received() != 0)
+        const int reason = errno;
+        name_lock.release();
+        if (reason == EINTR && interrupt_received() != 0)
             return false;  // waited for a FIFO's reader; the interrupt is reported
-        fail_frame_file("cannot create", errno);
+        fail_frame_file("cannot create", reason);
         return false;
     }
     frame_identity = identify_descriptor(frame_fd);
@@ -151,6 +169,7 @@ bool open_frame_file(const char* name, InputCheck is_an_input, FrameFileWay way)
         fail_frame_file(refusal->c_str(), 0);
         close_file(frame_fd);  // nothing was written to it
         frame_fd = -1;
+        name_lock.release();
         frame_identity = {};
         return false;
     }
@@ -193,17 +212,32 @@ void close_frame_file(FrameFileEnd end) {
             replacement.discard();
             records_written = 0;
         } else if (!replacement.put_in_place()) {
-            fail_frame_file("cannot replace", errno);
+            if (errno == EEXIST)
+                fail_frame_file("was made or replaced by another program during the run; left as it is, "
+                                "and this run's frames discarded");
+            else
+                fail_frame_file("cannot replace", errno);
+            records_written = 0;
         }
     }
+    name_lock.release();
+}
+
+std::string frames_held_text(std::int64_t records, std::optional<std::int32_t> last_frame) {
+    std::string text = records == 0 ? std::string("no frame") : "frames 0 to " + std::to_string(records - 1);
+    if (last_frame)
+        text += " of 0 to " + std::to_string(*last_frame);
+    return text;
 }
 
 void report_interrupted_run(std::optional<std::int32_t> last_frame) {
     std::string what = "interrupted: ";
-    what += records_written == 0 && through_temporary ? std::string("no frame made; the file is as it was")
-            : records_written == 0                    ? std::string("holds no frame")
-                                 : "holds frames 0 to " + std::to_string(records_written - 1);
-    if (last_frame)
-        what += " of 0 to " + std::to_string(*last_frame);
+    if (records_written == 0 && through_temporary) {
+        what += "no frame made; the file is as it was";
+        if (last_frame)
+            what += " of 0 to " + std::to_string(*last_frame);
+    } else {
+        what += "holds " + frames_held_text(records_written, last_frame);
+    }
     report_failure(frame_name, what.c_str());
 }

@@ -48,6 +48,11 @@ bool frame_file_begins_with(const std::uint8_t* bytes, std::size_t size);
 enum class FrameFileEnd { keep, discard };
 void close_frame_file(FrameFileEnd end = FrameFileEnd::keep);
 
+// "frames 0 to K of 0 to N" for `records` records of the frames 0 to
+// `last_frame` ("frames 0 to K" when no last frame was given, "no frame"
+// for none): how every message says what a frame file holds.
+std::string frames_held_text(std::int64_t records, std::optional<std::int32_t> last_frame);
+
 // Says that the run was interrupted and what the frame file holds, of the
 // frames 0 to `last_frame` when that was given; call after close_frame_file,
 // which writes out the whole records.  A temporary file without a record

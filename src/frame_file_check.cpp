@@ -51,6 +51,6 @@ std::optional<std::string> foreign_file_kind(std::uint64_t size, const std::uint
         start[2 * TS_PACKET] == TS_SYNC)
         return std::string("a video");
     if (size % RECORD_SIZE != 0)
-        return std::string("no frame file");
+        return std::string();
     return std::nullopt;
 }

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-// What the file seems to be instead ("a video", "a picture", "sound", "no
-// frame file"), from its size and its first bytes; nothing when it may be a
-// frame file.
+// What the file seems to be instead ("a video", "a picture", "sound"), or
+// "" for a file of no kind known that is still no frame file, from its
+// size and its first bytes; nothing when it may be a frame file.
 std::optional<std::string> foreign_file_kind(std::uint64_t size, const std::uint8_t* start, std::size_t start_size);
 
 // How many first bytes foreign_file_kind wants to see.

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "frame_file.h"
 #include "platform/console.h"
 #include "platform/input_file.h"
 #include "platform/platform.h"
@@ -196,10 +197,7 @@ bool stream_frame_begins(std::int32_t frame_number) {
     if (stream_input.state == InputState::failed) {
         report_read_failure();
     } else if (stream_input.state == InputState::ended && last_wanted) {
-        std::string what = "too short: ends after " +
-                           (frame_number == 0 ? std::string("no frame")
-                                              : "frames 0 to " + std::to_string(frame_number - 1)) +
-                           " of 0 to " + std::to_string(*last_wanted);
+        const std::string what = "too short: ends after " + frames_held_text(frame_number, last_wanted);
         report_failure(stream_name, what.c_str());
     }
     return false;

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "platform.h"
@@ -24,23 +25,56 @@ int listing_error = 0;  // errno of the first failed write of a listing
 bool stderr_is_terminal = false;
 bool status_open = false;  // a status line stands on the terminal
 std::size_t status_width = 0;  // its length, to blank it out: no terminal codes needed
+std::vector<StatusPart> status_parts;  // the last given
+bool status_drawn = true;  // status_parts are what the terminal shows
+bool quiet = false;
 
 std::string printable(const char* name);
 
-// Over the status line: `text`, then blanks where the old one was longer.
-// The line is cut to the terminal's width, read afresh each time (the
-// window may change), and one column short of it: a line that fills the
-// last column wraps on some terminals, and would leave a trail of lines.
-void draw_status(const std::string& whole) {
-    std::string text = printable(whole.c_str());
+// The widest line the terminal takes without wrapping: one column short of
+// its width, since a line that fills the last column wraps on some
+// terminals; 0 when the width is unknown.
+std::size_t usable_columns() {
     const int columns = terminal_columns(stderr);
-    if (columns > 1 && text.size() > static_cast<std::size_t>(columns - 1))
-        text.resize(static_cast<std::size_t>(columns - 1));
-    const std::size_t blanks = status_width > text.size() ? status_width - text.size() : 0;
+    return columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+}
+
+// The parts joined, those of the highest rank left out until the line fits.
+std::string fitted_status(std::vector<StatusPart> parts, std::size_t width) {
+    for (;;) {
+        std::string line;
+        for (const StatusPart& part : parts)
+            line += printable(part.text.c_str());
+        int highest = 0;
+        for (const StatusPart& part : parts)
+            highest = std::max(highest, part.rank);
+        if (width == 0 || line.size() <= width || highest == 0) {
+            if (width > 0 && line.size() > width)
+                line.resize(width);
+            return line;
+        }
+        for (auto part = parts.end(); part != parts.begin();)
+            if ((--part)->rank == highest) {
+                parts.erase(part);
+                break;
+            }
+    }
+}
+
+// Over the status line: the line, then blanks where the old one was
+// longer, but never past the width: after the window narrows, blanks up
+// to the old length would wrap.
+void draw_status() {
+    const std::size_t width = usable_columns();
+    const std::string text = fitted_status(status_parts, width);
+    std::size_t blanks = status_width > text.size() ? status_width - text.size() : 0;
+    if (width > 0)
+        blanks = std::min(blanks, width - text.size());
     std::fprintf(stderr, "\r%s%*s", text.c_str(), static_cast<int>(blanks), "");
     if (blanks > 0)
         std::fprintf(stderr, "\r%s", text.c_str());
     status_width = text.size();
+    status_drawn = true;
 }
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -71,6 +105,8 @@ std::string printable(const char* name) {
 }
 
 void write_message(const char* name, const char* what, int errnum) {
+    if (status_open && !status_drawn)
+        draw_status();
     if (status_open) {
         // The last status stays, and the message goes on a line of its own,
         // after whatever the terminal echoed there (a ^C).
@@ -130,7 +166,12 @@ void report_usage(const std::string& problem, const char* usage_text) {
     std::fputs(usage_text, stderr);
 }
 
-void report_note(const char* name, const char* what) { write_message(name, what, 0); }
+void report_note(const char* name, const char* what) {
+    if (!quiet)
+        write_message(name, what, 0);
+}
+
+void set_quiet(bool is_quiet) { quiet = is_quiet; }
 
 bool put_listing(const char* format, ...) {
     if (listing_error != 0)
@@ -162,23 +203,50 @@ void finish_listing() {
         report_failure("standard output", "cannot write", listing_error);
 }
 
-bool status_line_shown() { return stderr_is_terminal; }
+bool status_line_shown() { return stderr_is_terminal && !quiet; }
 
-void show_status(const std::string& text) {
-    if (!stderr_is_terminal)
+void show_status(const std::string& text) { show_status(std::vector<StatusPart>{{text, 0}}); }
+
+void show_status(const std::vector<StatusPart>& parts, bool draw) {
+    if (!status_line_shown())
         return;
-    draw_status(text);
-    std::fflush(stderr);
+    status_parts = parts;
+    status_drawn = false;
     status_open = true;
+    if (draw) {
+        draw_status();
+        std::fflush(stderr);
+    }
 }
 
-void end_status(const std::string& text) {
-    if (!stderr_is_terminal)
+void end_status(const std::string& whole) {
+    if (!status_line_shown())
         return;
-    draw_status(text);
-    std::fputc('\n', stderr);
+    // The line whole, broken after ", " where the next piece would not fit.
+    const std::string text = printable(whole.c_str());
+    const std::size_t width = usable_columns();
+    std::vector<std::string> lines(1);
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t comma = text.find(", ", from);
+        const std::size_t to = comma == std::string::npos ? text.size() : comma + 1;
+        const std::string piece = text.substr(from, to - from);
+        std::string& line = lines.back();
+        if (width > 0 && !line.empty() && line.size() + 1 + piece.size() > width)
+            lines.push_back(piece);
+        else
+            line += (line.empty() ? "" : " ") + piece;
+        from = comma == std::string::npos ? to : to + 1;
+    }
+    // The first line over the status line: blanks where that was longer.
+    std::size_t blanks = status_width > lines[0].size() ? status_width - lines[0].size() : 0;
+    if (width > 0)
+        blanks = std::min(blanks, width > lines[0].size() ? width - lines[0].size() : 0);
+    std::fprintf(stderr, "\r%s%*s\n", lines[0].c_str(), static_cast<int>(blanks), "");
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        std::fprintf(stderr, "%s\n", lines[i].c_str());
     status_width = 0;
     status_open = false;
+    status_parts.clear();
 }
 
 bool failure_seen() { return failed; }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Names the program in messages; call once, first thing in main.
 void init_console(const char* program_name);
@@ -20,8 +21,12 @@ void report_failure(const char* name, const char* what, int errnum = 0);
 // error: what a program says of a command line it cannot use.
 void report_usage(const std::string& problem, const char* usage_text);
 
-// The same form for something worth saying that is not a failure.
+// The same form for something worth saying that is not a failure; nothing
+// once the program is quiet.
 void report_note(const char* name, const char* what);
+
+// --quiet: no notes and no status line; failures are still said.
+void set_quiet(bool quiet);
 
 // One piece of a listing on standard output, printf style.  False once
 // standard output has failed: the listing should stop then.
@@ -36,10 +41,23 @@ bool put_output(const void* bytes, std::size_t size);
 void finish_listing();
 
 // One status line on standard error, when that is a terminal, redrawn in
-// place; a message clears it first.  Elsewhere both do nothing.
+// place, in parts: the line is made to fit the terminal's width, read
+// afresh at each update, by leaving out the parts of the highest rank
+// first (rank 0 is never left out, only cut).  A message brings the line
+// up to date with the last parts given, then takes a line of its own.
+// Elsewhere all of these do nothing.
+struct StatusPart {
+    std::string text;  // with its own separator before it: ", 25 frames/s"
+    int rank = 0;
+};
 bool status_line_shown();
 void show_status(const std::string& text);
-// The last status, as a line of its own (with its line feed).
+// The parts are kept at once and drawn when `draw` says (the caller sets
+// the pace): a message drawn later shows them.
+void show_status(const std::vector<StatusPart>& parts, bool draw = true);
+// The last status, as a line of its own (with its line feed), whole:
+// broken after a comma onto further lines where it is wider than the
+// terminal, never cut.
 void end_status(const std::string& text);
 
 bool failure_seen();

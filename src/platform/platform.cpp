@@ -12,15 +12,17 @@ namespace {
 
 volatile std::sig_atomic_t received_interrupt = 0;
 bool closed_at_start[3] = {false, false, false};
-const char* volatile file_to_remove = nullptr;
+constexpr int FILES_TO_REMOVE = 4;
+const char* volatile files_to_remove[FILES_TO_REMOVE] = {};
 
 // Removes a file in a signal handler, with nothing but a system call.
 void remove_file_now(const char* name);
 
 extern "C" void on_interrupt(int signal_number) {
     if (received_interrupt != 0) {  // a second signal: the user means it
-        if (file_to_remove != nullptr)
-            remove_file_now(file_to_remove);
+        for (int i = 0; i < FILES_TO_REMOVE; ++i)
+            if (files_to_remove[i] != nullptr)
+                remove_file_now(files_to_remove[i]);
         end_by_signal(signal_number);
     }
     received_interrupt = signal_number;
@@ -32,9 +34,19 @@ int interrupt_received() { return received_interrupt; }
 
 bool standard_stream_was_closed(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
 
-void remove_file_on_interrupt(const char* name) { file_to_remove = name; }
+void remove_file_on_interrupt(const char* name) {
+    for (int i = 0; i < FILES_TO_REMOVE; ++i)
+        if (files_to_remove[i] == nullptr) {
+            files_to_remove[i] = name;
+            return;
+        }
+}
 
-void forget_file_to_remove_on_interrupt() { file_to_remove = nullptr; }
+void forget_file_to_remove_on_interrupt(const char* name) {
+    for (int i = 0; i < FILES_TO_REMOVE; ++i)
+        if (files_to_remove[i] == name)
+            files_to_remove[i] = nullptr;
+}
 
 #ifdef _WIN32
 #include "platform_windows.inc"

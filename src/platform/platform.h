@@ -51,6 +51,17 @@ std::FILE* open_file(const char* name, const char* mode);
 
 // Renames `from` to `to`, replacing `to` if it exists, in one step.
 bool replace_file(const char* from, const char* to);
+// Renames `from` to `to` only where no file is named `to`: false with
+// errno EEXIST when one is, so that a file another program made meanwhile
+// is never replaced.
+bool move_file_no_replace(const char* from, const char* to);
+// Gives the file open on `to_fd` the permission bits of the one open on
+// `from_fd`, and its owner and group where the user may set them: a
+// replaced file stays as private as it was.
+void copy_permissions(int from_fd, int to_fd);
+// Removes a lock file `name` open and locked on `fd`, and closes it, in the
+// order that keeps the lock until the name is gone where the system allows.
+void remove_lock_file(int fd, const char* name);
 
 // Which file a name or an open descriptor stands for: two identities that
 // are equal are one file, however it was spelled (links, "./", "..").
@@ -98,10 +109,12 @@ void ignore_signals_that_hide_failures();
 // signal that was ignored when the program started stays ignored.
 void catch_interrupts();
 int interrupt_received();  // the signal number, or 0
-// A file that a second signal, which ends the program at once, removes
-// first: a temporary file that would otherwise be left behind.
+// Files that a second signal, which ends the program at once, removes
+// first: temporary files that would otherwise be left behind.  A few at a
+// time (the records' file, a lock, a copy of a piped video); `name` must
+// live until it is forgotten.
 void remove_file_on_interrupt(const char* name);
-void forget_file_to_remove_on_interrupt();
+void forget_file_to_remove_on_interrupt(const char* name);
 // A thread for work beside the frame loop (reading a child's output, say),
 // started with SIGINT, SIGTERM and SIGHUP blocked, so that they never reach
 // it, not even in its first moment: they must reach the thread that waits

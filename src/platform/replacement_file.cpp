@@ -41,6 +41,7 @@ ReplacementFile::~ReplacementFile() { discard(); }
 int ReplacementFile::create(const std::string& final_name) {
     discard();
     final_name_ = final_name;
+    replaced_ = identify_file(final_name.c_str());
     const fs::path folder = fs::path(final_name).parent_path();
     std::random_device seed;
     std::mt19937 pick(seed());
@@ -63,13 +64,21 @@ int ReplacementFile::create(const std::string& final_name) {
 bool ReplacementFile::put_in_place() {
     if (temporary_name_.empty())
         return true;
-    if (!replace_file(temporary_name_.c_str(), final_name_.c_str())) {
+    bool moved = false;
+    if (!replaced_.known) {
+        moved = move_file_no_replace(temporary_name_.c_str(), final_name_.c_str());
+    } else if (!same_file(identify_file(final_name_.c_str()), replaced_)) {
+        errno = EEXIST;
+    } else {
+        moved = replace_file(temporary_name_.c_str(), final_name_.c_str());
+    }
+    if (!moved) {
         const int reason = errno;
         discard();
         errno = reason;
         return false;
     }
-    forget_file_to_remove_on_interrupt();
+    forget_file_to_remove_on_interrupt(temporary_name_.c_str());
     temporary_name_.clear();
     return true;
 }
@@ -77,7 +86,7 @@ bool ReplacementFile::put_in_place() {
 void ReplacementFile::discard() {
     if (temporary_name_.empty())
         return;
-    forget_file_to_remove_on_interrupt();
+    forget_file_to_remove_on_interrupt(temporary_name_.c_str());
     std::remove(temporary_name_.c_str());
     temporary_name_.clear();
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform.h"
+
 class ReplacementFile {
 public:
     ReplacementFile() = default;
@@ -21,14 +23,18 @@ public:
     int create(const std::string& final_name);
     const std::string& temporary_name() const { return temporary_name_; }
 
-    // Renames the temporary file over the final one.  False, errno set,
-    // when it cannot: the temporary file is removed then.
+    // Renames the temporary file over the final one: over the file that was
+    // there when it was created, or into a name that was free then.  False,
+    // errno set, when it cannot, EEXIST when another program has made or
+    // replaced the final file since: that file is never replaced.  The
+    // temporary file is removed then.
     bool put_in_place();
     // Removes the temporary file, if there still is one.
     void discard();
 
 private:
     std::string final_name_, temporary_name_;
+    FileIdentity replaced_;  // the final file when the temporary one was made; none when the name was free
 };
 
 // Where a file named `name` really is: the file at the end of its chain of

@@ -22,6 +22,17 @@ const std::string ROWS = std::to_string(PACKED_ROWS);
 
 std::string fit_filters(const VideoOptions& options);
 
+// A series is read as ffmpeg reads a numbered series, a picture a frame; a
+// still picture is read again and again, for as long as asked.
+std::vector<std::string> picture_input_options(const VideoOptions& options) {
+    if (options.series)
+        return {"-f", "image2", "-framerate", options.fps_text};
+    if (options.still)  // the picture again and again, for as long as asked
+        return {"-loop", "1", "-framerate", options.fps_text};
+    return {};
+}
+
+
 std::vector<std::string> common_start(const VideoOptions& options) {
     std::vector<std::string> argv = ffmpeg_quiet_start();
     // The filters on the thread that runs them: a pool of a thread a core
@@ -37,7 +48,9 @@ std::vector<std::string> common_start(const VideoOptions& options) {
         argv.push_back("-copyts");
     if (options.decoder_threads > 0)
         argv.insert(argv.end(), {"-threads", std::to_string(options.decoder_threads)});
-    argv.insert(argv.end(), {"-i", options.video_on_stdin ? std::string("pipe:0") : ffmpeg_file_name(options.video)});
+    const std::vector<std::string> pictures = picture_input_options(options);
+    argv.insert(argv.end(), pictures.begin(), pictures.end());
+    argv.insert(argv.end(), {"-i", ffmpeg_file_name(options.input)});
     return argv;
 }
 
@@ -50,7 +63,11 @@ std::string picture_chain(const VideoOptions& options) {
 
 std::vector<std::string> picture_output(const VideoOptions& options) {
     std::vector<std::string> argv = {"-vf", picture_chain(options)};
-    if (options.last_frame && *options.last_frame >= 0)
+    // A still picture without --duration is one frame.
+    const bool one_frame = options.still && options.duration.empty();
+    if (one_frame)
+        argv.insert(argv.end(), {"-frames:v", "1"});
+    else if (options.last_frame && *options.last_frame >= 0)
         argv.insert(argv.end(), {"-frames:v", std::to_string(static_cast<long long>(*options.last_frame) + 1)});
     argv.insert(argv.end(), {"-f", "image2pipe", "-c:v", "pgm", "pipe:1"});
     return argv;
@@ -138,22 +155,18 @@ std::vector<std::string> sound_command(const VideoOptions& options) {
     return argv;
 }
 
-std::vector<std::string> picture_and_sound_command(const VideoOptions& options) {
-    std::vector<std::string> argv = common_start(options);
-    argv.insert(argv.end(), {"-map", "0:v:0"});
-    const std::vector<std::string> output = picture_output(options);
-    argv.insert(argv.end(), output.begin(), output.end());
-    argv.insert(argv.end(), {"-map", "0:a:0", "-ac", "1", "-af", sound_chain(options), "-f", "u8", "pipe:3"});
-    return argv;
-}
-
 std::vector<std::string> probe_command(const VideoOptions& options) {
-    return {"ffprobe", "-v", "error", "-show_entries",
-            "format=duration,start_time:stream=codec_type,r_frame_rate,start_time,width,height,pix_fmt,time_base", "-of",
-            "default", ffmpeg_file_name(options.video)};
+    std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+    const std::vector<std::string> pictures = picture_input_options(options);
+    argv.insert(argv.end(), pictures.begin(), pictures.end());
+    argv.insert(argv.end(), {"-show_entries",
+                             "format=duration,start_time,format_name:stream=codec_type,r_frame_rate,start_time,width,"
+                             "height,pix_fmt,time_base",
+                             "-of", "default", ffmpeg_file_name(options.input)});
+    return argv;
 }
 
 std::vector<std::string> picture_times_command(const VideoOptions& options) {
     return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0",
-            ffmpeg_file_name(options.video)};
+            ffmpeg_file_name(options.input)};
 }

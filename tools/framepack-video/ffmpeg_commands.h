@@ -10,10 +10,6 @@
 #include "video_options.h"
 
 std::vector<std::string> picture_command(const VideoOptions& options);
-// Picture and sound from one ffmpeg, for a video that can be read only
-// once: the picture on its standard output, the sound on its descriptor 3,
-// as the two commands above give them (but the sound ends with the video's).
-std::vector<std::string> picture_and_sound_command(const VideoOptions& options);
 std::vector<std::string> sound_command(const VideoOptions& options);
 std::vector<std::string> probe_command(const VideoOptions& options);
 // The time of every packet of the picture and whether it is a key frame,

@@ -1,15 +1,17 @@
 // framepack-video: from a video file to a frame file in one command.  ffmpeg
 // decodes the video in two child processes, one for the picture (binary PGM
-// frames of 304x40 through a pipe) and one for the sound (481 unsigned
-// 8-bit samples a frame through another); framepack's own stream reader,
-// packer and frame file writer do the rest, with every guarantee they keep
-// for framepack.  main is the outline.
+// frames through a pipe, shaped to the screen here) and one for the sound
+// (481 unsigned 8-bit samples a frame through another); framepack's own
+// stream reader, packer and frame file writer do the rest, with every
+// guarantee they keep for framepack.  A piped video is copied to a file
+// first, so it gives the records of that file.  main is the outline.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -23,6 +25,8 @@
 #include "platform/platform.h"
 #include "segments.h"
 #include "side_data.h"
+#include "picture_series.h"
+#include "video_copy.h"
 #include "video_options.h"
 #include "video_probe.h"
 
@@ -40,22 +44,54 @@ std::optional<std::string> refusal_by_inputs(const FileIdentity& frame, const ch
     return side_data_refusal(frame);
 }
 
+// A video that comes through a pipe: it is copied before it is read.
+struct PipedVideo {
+    int fd = -1;               // standard input, or the FIFO once opened
+    std::string fifo;          // a FIFO to open: only after the frame file, since it waits for its writer
+    VideoCopy copy;
+    bool wanted() const { return fd >= 0 || !fifo.empty(); }
+};
+
+// A name that reaches another file in a child than here: the child has
+// descriptors of its own (/dev/stdin, /dev/fd/N, /proc/self/fd/N).
+bool names_a_descriptor(const std::string& name) {
+    return name.rfind("/dev/", 0) == 0 || name.rfind("/proc/", 0) == 0;
+}
+
+// A regular file behind a descriptor's name is read by the name of the
+// file itself, where the system tells it; otherwise it is copied.
+void read_by_its_own_name(const char* name, int fd, VideoOptions& options, PipedVideo& piped) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(name, error);
+    if (!error && !names_a_descriptor(real.string()) && names_file(real.string().c_str(), video_identity)) {
+        options.input = real.string();
+        return;
+    }
+    piped.fd = fd;
+}
+
 // Whether the video can be read, and which file it is, for the frame file
 // to be told from it; whether it comes through a pipe ("-" is standard
-// input).  A FIFO is not opened: that would wait for its writer, and take
-// the place of ffmpeg's own open.
-bool look_at_video(VideoOptions& options) {
+// input) or is a numbered series of pictures.
+bool look_at_video(VideoOptions& options, PipedVideo& piped) {
     const char* video = options.video;
+    options.input = video;
     if (std::string(video) == "-") {
-        options.video_on_stdin = options.video_from_pipe = true;
         video_identity = identify_descriptor(0);
+        set_binary_mode(0);
+        if (video_identity.regular)
+            read_by_its_own_name("/dev/stdin", 0, options, piped);
+        else
+            piped.fd = 0;
         return true;
     }
     video_identity = identify_file(video);
+    if (!video_identity.known && is_series_name(video)) {
+        options.series = true;
+        return series_has_a_start(video);
+    }
     if (video_identity.known && video_identity.pipe) {
-        options.video_from_pipe = true;
-        // /dev/stdin, say: the child reads the same standard input.
-        options.video_on_stdin = same_file(video_identity, identify_descriptor(0));
+        piped.fifo = video;
         return true;
     }
     const int video_fd = open_for_reading(video);
@@ -64,31 +100,36 @@ bool look_at_video(VideoOptions& options) {
         return false;
     }
     video_identity = identify_descriptor(video_fd);
+    if (names_a_descriptor(video) && video_identity.regular) {
+        read_by_its_own_name(video, video_fd, options, piped);
+        if (piped.fd == video_fd)
+            return true;  // kept open, to be copied
+    }
     close_file(video_fd);
     return true;
 }
 
-// A video from a pipe can be read once: one ffmpeg decodes picture and
-// sound, with no probe before it.  Both come through relays, so that
-// ffmpeg, writing them in its own order, never waits for the frame loop to
-// want the one it writes.
-bool start_piped(const VideoOptions& options, ChildProcess& decoder, BufferedRelay& picture, BufferedRelay& sound) {
-    const bool with_sound = options.sound == SoundFrom::video;
-    ChildPipes pipes;
-    pipes.from_stdout = pipes.collect_stderr = true;
-    pipes.from_fd3 = with_sound;
-    pipes.share_stdin = options.video_on_stdin;
-    if (!start_ffmpeg(decoder, with_sound ? picture_and_sound_command(options) : picture_command(options), pipes,
-                      options.video))
-        return false;
-    if (!with_sound)
-        return true;  // one output: ffmpeg's own pipe will do
-    if (!picture.start(decoder.take_stdout()) || !sound.start(decoder.take_fd3())) {
-        report_failure(options.video, "cannot read ffmpeg's output", errno);
-        return false;
+// A piped video to a file beside the frame file, then read as that file.
+CopyEnd copy_piped_video(VideoOptions& options, PipedVideo& piped) {
+    if (!piped.fifo.empty()) {
+        piped.fd = open_for_reading(piped.fifo.c_str());  // waits for the FIFO's writer
+        if (piped.fd < 0 && errno == EINTR && interrupt_received() != 0)
+            return CopyEnd::interrupted;
+        if (piped.fd < 0) {
+            report_failure(options.video, "cannot open", errno);
+            return CopyEnd::failed;
+        }
     }
-    open_side_data_stream(sound.read_fd(), SILENT_SAMPLE);
-    return true;
+    const CopyEnd end = piped.copy.make(piped.fd, options.video, options.frame_file);
+    if (!piped.fifo.empty() || piped.fd > 2)
+        close_file(piped.fd);
+    if (end == CopyEnd::made) {
+        options.input = piped.copy.name();
+        report_note(options.video, ("read from a copy beside " + std::string(options.frame_file) + " (" +
+                                    megabytes_text(piped.copy.size()) + "), removed at the end")
+                                       .c_str());
+    }
+    return end;
 }
 
 // The sound's ffmpeg, when the side data is the video's sound.
@@ -100,7 +141,8 @@ bool start_sound(const VideoOptions& options, const VideoContents& contents, Chi
     if (options.sound != SoundFrom::video)
         return true;
     if (!contents.has_sound) {
-        report_note(options.video, "has no sound; the side data is silence");
+        if (!options.series && !contents.still_picture)  // a picture has none to lose
+            report_note(options.video, "has no sound; the side data is silence");
         use_constant_side_data(SILENT_SAMPLE);
         return true;
     }
@@ -122,27 +164,28 @@ std::string clock_text(double seconds) {
     return text;
 }
 
-// "frame 1234 of about 15000 (0:49 of 10:00), 512 frames/s, 0:28 left"
-std::string status_text(std::int64_t done, std::optional<std::int64_t> total, double fps, double elapsed) {
+// "frame 1234 of about 15000 (0:49 of 10:00), 512 frames/s, 0:28 left", in
+// parts: where the terminal is narrow, the speed goes first, then the
+// clock, then the time left; the frames done stay.
+std::vector<StatusPart> status_parts(std::int64_t done, std::optional<std::int64_t> total, double fps, double elapsed) {
+    enum Rank { frames_done, time_left, clock, speed };
     const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
-    std::string text = "frame " + std::to_string(done);
-    if (total)
-        text += " of about " + std::to_string(*total);
-    text += " (" + clock_text(static_cast<double>(done) / fps);
-    if (total)
-        text += " of " + clock_text(static_cast<double>(*total) / fps);
-    text += ")";
+    std::vector<StatusPart> parts;
+    parts.push_back({"frame " + std::to_string(done) + (total ? " of about " + std::to_string(*total) : ""), frames_done});
+    parts.push_back({" (" + clock_text(static_cast<double>(done) / fps) +
+                         (total ? " of " + clock_text(static_cast<double>(*total) / fps) : "") + ")",
+                     clock});
     if (rate > 0) {
-        text += ", " + std::to_string(std::lround(rate)) + " frames/s";
+        parts.push_back({", " + std::to_string(std::lround(rate)) + " frames/s", speed});
         if (total && *total > done && elapsed >= SECONDS_BEFORE_ESTIMATE)
-            text += ", " + clock_text(static_cast<double>(*total - done) / rate) + " left";
+            parts.push_back({", " + clock_text(static_cast<double>(*total - done) / rate) + " left", time_left});
     }
-    return text;
+    return parts;
 }
 
-
-// How a run ended, for main's exit status.
-enum class RunEnd { complete, failed, interrupted };
+// How a run ended, for main's exit status: whole, cut short by the video's
+// end before LAST (the records kept), failed, or interrupted.
+enum class RunEnd { complete, too_short, failed, interrupted };
 
 struct FrameLoop {
     std::int64_t converted = 0;
@@ -156,7 +199,7 @@ struct FrameLoop {
 FrameLoop convert_frames(const VideoOptions& options, int picture_fd, const std::string& picture_name,
                          std::optional<std::int64_t> expected) {
     const double fps = options.fps;
-    const bool status_line = !options.quiet && status_line_shown();
+    const bool status_line = status_line_shown();
     const bool progress_text = !options.quiet && !(status_line && is_terminal(stdout));
     const auto begun = std::chrono::steady_clock::now();
     auto next_status = begun;
@@ -166,12 +209,16 @@ FrameLoop convert_frames(const VideoOptions& options, int picture_fd, const std:
     ConversionHooks hooks;
     if (progress_text)
         hooks.frame_starts = print_progress;
+    // Every record's status is kept, so that a message shows the last; it
+    // is drawn a few times a second.
     hooks.record_made = [&](std::int64_t records) {
+        if (!status_line)
+            return;
         const auto now = std::chrono::steady_clock::now();
-        if (status_line && now >= next_status) {
-            show_status(status_text(records, expected, fps, std::chrono::duration<double>(now - begun).count()));
+        const bool draw = now >= next_status;
+        show_status(status_parts(records, expected, fps, std::chrono::duration<double>(now - begun).count()), draw);
+        if (draw)
             next_status = now + STATUS_EVERY;
-        }
     };
     const ConversionResult run = run_conversion(options.last_frame, hooks);
     FrameLoop loop;
@@ -181,19 +228,29 @@ FrameLoop convert_frames(const VideoOptions& options, int picture_fd, const std:
     return loop;
 }
 
-// What the run made of the picture's end, said as a failure where it is one.
-void judge_picture(const VideoOptions& options, const VideoContents& contents, const FrameLoop& loop,
-                   const ChildProcess& picture, const ChildEnd& end) {
+// What the run made of the picture's end: a failure is said here; a
+// picture that ended before LAST is said by the caller, once it knows
+// that nothing else failed, since its records are then kept.
+enum class PictureEnd { whole, too_short, failed };
+PictureEnd judge_picture(const VideoOptions& options, const VideoContents& contents, const FrameLoop& loop,
+                         const ChildProcess& picture, const ChildEnd& end) {
     if (end.outcome != ChildOutcome::succeeded && end.outcome != ChildOutcome::stopped && !loop.picture_cut) {
         report_ffmpeg_failure(options.video, "ffmpeg", picture, end);
-    } else if (loop.stream_ended && loop.converted == 0 && contents.has_picture && !failure_seen() &&
-               !(options.last_frame && *options.last_frame < 0)) {
-        report_failure(options.video, "no frame to convert: the part of the video chosen holds no picture");
-    } else if (loop.stream_ended && options.last_frame && loop.converted <= *options.last_frame && loop.converted > 0) {
-        const std::string what = "too short: ends after frames 0 to " + std::to_string(loop.converted - 1) +
-                                 " of 0 to " + std::to_string(*options.last_frame);
-        report_failure(options.video, what.c_str());
+        return PictureEnd::failed;
     }
+    if (loop.stream_ended && loop.converted == 0 && contents.has_picture &&
+        !(options.last_frame && *options.last_frame < 0)) {
+        report_failure(options.video, "no frame to convert: the part of the video chosen holds no picture");
+        return PictureEnd::failed;
+    }
+    if (loop.stream_ended && options.last_frame && loop.converted <= *options.last_frame && loop.converted > 0)
+        return PictureEnd::too_short;
+    return PictureEnd::whole;
+}
+
+void report_too_short(const VideoOptions& options, const FrameLoop& loop) {
+    const std::string what = "too short: ends after " + frames_held_text(loop.converted, options.last_frame);
+    report_failure(options.video, what.c_str());
 }
 
 // The sound's ffmpeg ends only when stopped (apad), unless it failed: then
@@ -217,20 +274,20 @@ void judge_sound(const VideoOptions& options, ChildProcess& sound) {
 struct Decoders {
     VideoContents contents;
     ChildProcess picture, sound;
-    BufferedRelay piped_picture, piped_sound;
     JoinedSegments segments;
     bool segmented = false, started = false;
 
-    int picture_fd() const {
-        return segmented ? segments.read_fd : piped_picture.read_fd() >= 0 ? piped_picture.read_fd() : picture.stdout_fd();
-    }
+    int picture_fd() const { return segmented ? segments.read_fd : picture.stdout_fd(); }
 };
+
+enum class Opened { ready, failed, interrupted };
 
 // The video is looked at, and the frame file checked and locked, before
 // anything else happens: a wrong name fails at once, and nothing is cut.
-bool open_files(VideoOptions& options) {
-    if (!look_at_video(options))
-        return false;
+// A piped video is copied then, beside the frame file.
+Opened open_files(VideoOptions& options, PipedVideo& piped) {
+    if (!look_at_video(options, piped))
+        return Opened::failed;
     if (options.sound == SoundFrom::file)
         open_side_data(options.side_file);
     FrameFileWay way;
@@ -238,29 +295,37 @@ bool open_files(VideoOptions& options) {
     way.force = options.force;
     if (!open_frame_file(options.frame_file, refusal_by_inputs, way)) {
         close_side_data();
-        return false;
+        return interrupt_received() != 0 ? Opened::interrupted : Opened::failed;
     }
-    return true;
+    if (!piped.wanted())
+        return Opened::ready;
+    switch (copy_piped_video(options, piped)) {
+    case CopyEnd::made: return Opened::ready;
+    case CopyEnd::interrupted: return Opened::interrupted;
+    case CopyEnd::failed: break;
+    }
+    close_frame_file(FrameFileEnd::discard);
+    close_side_data();
+    return Opened::failed;
 }
 
-// One ffmpeg for a pipe; for a file, the probe, then the sound's ffmpeg
-// and the picture's, in segments where they give the same frames.
-void start_decoders(const VideoOptions& options, Decoders& d) {
-    if (options.video_from_pipe) {
-        d.contents.has_picture = true;
-        d.started = (options.sound == SoundFrom::video || start_sound(options, d.contents, d.sound)) &&
-                    start_piped(options, d.picture, d.piped_picture, d.piped_sound);
-        return;
-    }
+// The probe, then the sound's ffmpeg and the picture's, in segments where
+// they give the same frames.
+void start_decoders(VideoOptions& options, Decoders& d) {
     // The frame times are read beside the probe (they take a read of the
     // whole file), when the options allow segments.
     PictureTimesProbe times;
-    if (options_allow_segments(options))
+    const bool segments_allowed = options_allow_segments(options) && !options.series;
+    if (segments_allowed)
         times.start(options);
-    if (!probe_video(options, d.contents) || !start_sound(options, d.contents, d.sound))
+    if (!probe_video(options, d.contents))
+        return;
+    options.still = d.contents.still_picture;
+    if (!start_sound(options, d.contents, d.sound))
         return;
     // A long video at a whole rate is decoded in segments at once (see segments.h).
-    if (segments_may_fit(options, d.contents) && times.finish(d.contents) && segments_fit(options, d.contents)) {
+    if (segments_allowed && !options.still && segments_may_fit(options, d.contents) && times.finish(d.contents) &&
+        segments_fit(options, d.contents)) {
         const SegmentPlan plan =
             plan_segments(options, d.contents, {std::max(1u, std::thread::hardware_concurrency()), available_memory()});
         if (plan.segments.size() > 1 && plan.jobs > 1) {
@@ -269,7 +334,8 @@ void start_decoders(const VideoOptions& options, Decoders& d) {
         }
     }
     VideoOptions whole = options;
-    whole.grid_start = picture_grid_start(options, d.contents.picture_start);
+    if (!options.still)  // a looped picture's frames start at 0 whatever the file says
+        whole.grid_start = picture_grid_start(options, d.contents.picture_start);
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
     d.started = start_ffmpeg(d.picture, picture_command(whole), pipes, options.video);
@@ -281,8 +347,10 @@ std::optional<std::int64_t> expected_frames(const VideoOptions& options, const V
     const double start = start_seconds(options);
     double length = contents.duration_seconds - start;
     if (!options.duration.empty())
-        length = std::min(length, seconds_of(options.duration));
-    if (contents.duration_seconds > 0 && length > 0)
+        length = options.still ? seconds_of(options.duration) : std::min(length, seconds_of(options.duration));
+    if (options.still && options.duration.empty())
+        expected = 1;
+    else if ((contents.duration_seconds > 0 || options.still) && length > 0)
         expected = std::llround(length * options.fps);
     if (options.last_frame && (!expected || *expected > static_cast<std::int64_t>(*options.last_frame) + 1))
         expected = static_cast<std::int64_t>(*options.last_frame) + 1;
@@ -291,37 +359,46 @@ std::optional<std::int64_t> expected_frames(const VideoOptions& options, const V
 
 // The picture's ffmpeg is waited for when its picture ended, stopped when
 // the run no longer needs it; then what each ffmpeg's end means is said.
-void end_decoders(const VideoOptions& options, Decoders& d, const FrameLoop& loop) {
+RunEnd end_decoders(const VideoOptions& options, Decoders& d, const FrameLoop& loop) {
     ChildEnd picture_end;
     if (loop.stream_ended || loop.picture_cut)
         picture_end = d.picture.wait();
     else
         d.picture.stop();
-    d.piped_picture.stop();
-    d.piped_sound.stop();
+    bool failed = !d.started || loop.picture_cut || failure_seen();
     if (d.segmented) {
         end_segments(d.segments);
-        if (d.segments.ffmpeg_missing)
+        if (d.segments.ffmpeg_missing) {
             report_not_found("ffmpeg");
-        else if (!d.segments.failure.empty() && interrupt_received() == 0)
+            failed = true;
+        } else if (!d.segments.failure.empty() && interrupt_received() == 0) {
             report_ffmpeg_line(options.video, "ffmpeg", d.segments.failure);
+            failed = true;
+        }
     }
+    PictureEnd picture = PictureEnd::whole;
     if (d.started && interrupt_received() == 0) {
-        if (!failure_seen())
-            judge_picture(options, d.contents, loop, d.picture, picture_end);
-        if (!options.video_from_pipe)  // there the sound ends with the picture
-            judge_sound(options, d.sound);
+        if (!failed)
+            picture = judge_picture(options, d.contents, loop, d.picture, picture_end);
+        judge_sound(options, d.sound);
     }
     d.sound.stop();
+    if (interrupt_received() != 0)
+        return RunEnd::interrupted;
+    if (failed || picture == PictureEnd::failed || failure_seen())
+        return RunEnd::failed;
+    if (picture == PictureEnd::too_short) {
+        report_too_short(options, loop);
+        return RunEnd::too_short;
+    }
+    return RunEnd::complete;
 }
 
 // "out.frames: 15000 frames, 10:00 at 25 fps, 53.8 MB" under the status line.
 void end_status_line(const VideoOptions& options, const FrameLoop& loop) {
-    char size[32];
-    std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(loop.converted) * RECORD_SIZE / 1e6);
     end_status(std::string(options.frame_file) + ": " + std::to_string(loop.converted) + " frames, " +
                clock_text(static_cast<double>(loop.converted) / options.fps) + " at " + options.fps_text + " fps, " +
-               size);
+               megabytes_text(static_cast<std::uint64_t>(loop.converted) * RECORD_SIZE));
 }
 
 }  // namespace
@@ -335,11 +412,19 @@ int main(int argc, char** argv) {
     case VideoRequest::usage_error: report_usage(options.problem, VIDEO_USAGE_TEXT); return 2;
     case VideoRequest::convert: break;
     }
+    set_quiet(options.quiet);
     if (!options.note.empty())
         report_note(options.note_name.c_str(), options.note.c_str());
     catch_interrupts();
-    if (!open_files(options))
-        return 1;
+    PipedVideo piped;
+    switch (open_files(options, piped)) {
+    case Opened::ready: break;
+    case Opened::failed: return 1;
+    case Opened::interrupted:
+        close_frame_file(FrameFileEnd::discard);
+        close_side_data();
+        end_interrupted_run(options.last_frame);
+    }
 
     Decoders decoders;
     start_decoders(options, decoders);
@@ -347,17 +432,19 @@ int main(int argc, char** argv) {
     if (decoders.started)
         loop = convert_frames(options, decoders.picture_fd(), std::string(options.video) + ": ffmpeg",
                               expected_frames(options, decoders.contents));
-    end_decoders(options, decoders, loop);
+    const RunEnd run = end_decoders(options, decoders, loop);
 
-    const RunEnd run = interrupt_received() != 0 ? RunEnd::interrupted : failure_seen() ? RunEnd::failed : RunEnd::complete;
     close_frame_file(run == RunEnd::failed ? FrameFileEnd::discard : FrameFileEnd::keep);
     close_side_data();
     switch (run) {
     case RunEnd::interrupted: end_interrupted_run(options.last_frame);
-    case RunEnd::failed: return 1;
+    case RunEnd::failed:
+    case RunEnd::too_short: return 1;
     case RunEnd::complete: break;
     }
-    if (!options.quiet && status_line_shown() && decoders.started)
+    if (failure_seen())
+        return 1;  // the frame file's close can fail too
+    if (decoders.started)
         end_status_line(options, loop);
-    return failure_seen() ? 1 : 0;  // the frame file's close can fail too
+    return 0;
 }

@@ -40,10 +40,15 @@ struct VideoOptions {
     // A segment's: the video's own timestamps, and where its frame grid
     // starts on them (empty for a whole run).
     std::string grid_start;
-    // The video comes through a pipe: standard input ("-", or /dev/stdin
-    // when that is a pipe) or a FIFO; it can be read once, by one ffmpeg.
-    bool video_on_stdin = false;
-    bool video_from_pipe = false;
+    // The name ffmpeg and ffprobe read the video by: VIDEO itself, the file
+    // behind /dev/stdin, or the copy of a piped video (see video_copy.h).
+    std::string input;
+    // VIDEO names a numbered series of pictures, printf style
+    // ("shot%04d.png"), each a frame at --fps.
+    bool series = false;
+    // VIDEO is one still picture, as the probe finds: it is looped for
+    // --duration, or is one frame.
+    bool still = false;
     unsigned decoder_threads = 0;  // a segment's share of the cores; 0: ffmpeg's own choice
     std::string note_name, note;  // something worth saying about the options (a rate rounded)
 };

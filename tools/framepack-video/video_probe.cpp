@@ -15,6 +15,34 @@ constexpr std::size_t KEPT_BYTES = 1 << 16;
 
 }  // namespace
 
+namespace {
+
+// ffprobe's keys, each once: a line is "key=value".
+constexpr char RATE_KEY[] = "r_frame_rate=";
+constexpr char START_KEY[] = "start_time=";
+constexpr char WIDTH_KEY[] = "width=";
+constexpr char HEIGHT_KEY[] = "height=";
+constexpr char PIXEL_FORMAT_KEY[] = "pix_fmt=";
+constexpr char TIME_BASE_KEY[] = "time_base=1/";
+constexpr char DURATION_KEY[] = "duration=";
+constexpr char FORMAT_NAME_KEY[] = "format_name=";
+constexpr char TYPE_KEY[] = "codec_type=";
+
+// The value of `line` when it holds `key` (with its '='), or nullptr.
+template <std::size_t N>
+const char* value_of(const std::string& line, const char (&key)[N]) {
+    return line.compare(0, N - 1, key) == 0 ? line.c_str() + (N - 1) : nullptr;
+}
+
+// One picture read by ffmpeg's image demuxers ("png_pipe", "jpeg_pipe";
+// "image2" for some), not a series and not a video.
+bool is_still_format(const std::string& name) {
+    const std::string pipe = "_pipe";
+    return name == "image2" || (name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0);
+}
+
+}  // namespace
+
 bool probe_video(const VideoOptions& options, VideoContents& contents) {
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
@@ -38,31 +66,36 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
         // Sections are marked, "[STREAM]" and "[FORMAT]", where ffprobe says so.
         if (line == "[FORMAT]")
             type = "format";
-        if (line.rfind("codec_type=", 0) == 0)
-            type = line.substr(11);
-        if (type == "video" && line.rfind("r_frame_rate=", 0) == 0) {
-            contents.whole_picture_rate = line.size() > 15 && line.compare(line.size() - 2, 2, "/1") == 0 &&
-                                          line.substr(13) != "0/1";
-            contents.picture_rate = std::strtol(line.c_str() + 13, nullptr, 10);
+        if (const char* v = value_of(line, TYPE_KEY)) {
+            type = v;
+            contents.has_picture = contents.has_picture || type == "video";
+            contents.has_sound = contents.has_sound || type == "audio";
         }
-        if (type == "video" && line.rfind("start_time=", 0) == 0)
-            contents.picture_start = std::strtod(line.c_str() + 11, nullptr);
-        if (type == "video" && line.rfind("width=", 0) == 0)
-            contents.picture_width = std::atoi(line.c_str() + 6);
-        if (type == "video" && line.rfind("height=", 0) == 0)
-            contents.picture_height = std::atoi(line.c_str() + 7);
-        if (type == "video" && line.rfind("pix_fmt=", 0) == 0)
-            contents.pixel_format = line.substr(8);
-        if (type == "video" && line.rfind("time_base=1/", 0) == 0)
-            contents.time_base_den = std::strtol(line.c_str() + 12, nullptr, 10);
-        if (line == "codec_type=video")
-            contents.has_picture = true;
-        else if (line == "codec_type=audio")
-            contents.has_sound = true;
-        else if (line.rfind("duration=", 0) == 0)
-            contents.duration_seconds = std::strtod(line.c_str() + 9, nullptr);
-        else if (type == "format" && line.rfind("start_time=", 0) == 0)
-            contents.file_start = std::strtod(line.c_str() + 11, nullptr);
+        if (const char* v = value_of(line, DURATION_KEY))
+            contents.duration_seconds = std::strtod(v, nullptr);
+        if (type == "format") {
+            if (const char* v = value_of(line, START_KEY))
+                contents.file_start = std::strtod(v, nullptr);
+            if (const char* v = value_of(line, FORMAT_NAME_KEY))
+                contents.still_picture = !options.series && is_still_format(v);
+        }
+        if (type != "video")
+            continue;
+        if (const char* v = value_of(line, RATE_KEY)) {
+            const std::string rate = v;
+            contents.whole_picture_rate = rate.size() > 2 && rate.compare(rate.size() - 2, 2, "/1") == 0 && rate != "0/1";
+            contents.picture_rate = std::strtol(v, nullptr, 10);
+        }
+        if (const char* v = value_of(line, START_KEY))
+            contents.picture_start = std::strtod(v, nullptr);
+        if (const char* v = value_of(line, WIDTH_KEY))
+            contents.picture_width = std::atoi(v);
+        if (const char* v = value_of(line, HEIGHT_KEY))
+            contents.picture_height = std::atoi(v);
+        if (const char* v = value_of(line, PIXEL_FORMAT_KEY))
+            contents.pixel_format = v;
+        if (const char* v = value_of(line, TIME_BASE_KEY))
+            contents.time_base_den = std::strtol(v, nullptr, 10);
     }
     return true;
 }

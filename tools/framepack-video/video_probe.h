@@ -16,6 +16,7 @@ struct VideoContents {
     long picture_rate = 0;            // that number
     double picture_start = 0;         // the first frame's time on the video's own clock
     double file_start = 0;            // where the file's clock starts (its earliest stream)
+    bool still_picture = false;       // one picture (PNG, JPEG...), not a video
     // The picture's size and sample format, for the memory a decoder of it
     // takes (0 and "" when unknown), and the denominator of its time base
     // (the tick of its frame times), 0 when unknown.

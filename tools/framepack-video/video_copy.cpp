@@ -1,0 +1,118 @@
+// Copying a piped video to a file, with its status line and its failures.
+#include "video_copy.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/input_file.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr auto COPY_STATUS_EVERY = std::chrono::milliseconds(250);
+constexpr std::size_t MP4_BOX_HEADER = 8;
+constexpr std::size_t MP4_LARGE_BOX_HEADER = 16;
+
+std::uint64_t big_endian(const std::uint8_t* bytes, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+}  // namespace
+
+std::string megabytes_text(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+bool mp4_index_at_end(const std::uint8_t* start, std::size_t size) {
+    if (size < MP4_BOX_HEADER || std::memcmp(start + 4, "ftyp", 4) != 0)
+        return false;
+    // The top-level boxes in order, as far as the bytes go.
+    std::uint64_t at = 0;
+    while (at + MP4_BOX_HEADER <= size) {
+        const std::uint8_t* box = start + at;
+        std::uint64_t length = big_endian(box, 4);
+        if (std::memcmp(box + 4, "moov", 4) == 0)
+            return false;
+        if (std::memcmp(box + 4, "mdat", 4) == 0)
+            return true;
+        if (length == 1 && at + MP4_LARGE_BOX_HEADER <= size)
+            length = big_endian(box + MP4_BOX_HEADER, 8);
+        if (length < MP4_BOX_HEADER)
+            return false;  // to the end of the file, or damaged
+        at += length;
+    }
+    return false;
+}
+
+CopyEnd VideoCopy::make(int fd, const char* video_name, const char* frame_file) {
+    const int out = file_.create(final_name_of(frame_file));
+    if (out < 0) {
+        report_failure(video_name, ("cannot make a copy of the piped video beside " + std::string(frame_file)).c_str(),
+                       errno);
+        return CopyEnd::failed;
+    }
+    std::vector<std::uint8_t> buffer(INPUT_BUFFER_SIZE);
+    std::vector<std::uint8_t> start;  // the first bytes, for what to advise
+    auto next_status = std::chrono::steady_clock::now();
+    CopyEnd end = CopyEnd::made;
+    int error = 0;
+    for (;;) {
+        const long long got = read_some(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR && interrupt_received() == 0)
+            continue;
+        if (got < 0 && errno == EINTR) {
+            end = CopyEnd::interrupted;
+            break;
+        }
+        if (got < 0) {
+            report_failure(video_name, "cannot read", errno);
+            end = CopyEnd::failed;
+            break;
+        }
+        if (got == 0)
+            break;
+        const auto n = static_cast<std::size_t>(got);
+        if (start.size() < INPUT_BUFFER_SIZE)
+            start.insert(start.end(), buffer.begin(), buffer.begin() + static_cast<long>(std::min(n, INPUT_BUFFER_SIZE - start.size())));
+        if (!write_fully(out, buffer.data(), n, WhenInterrupted::give_up)) {
+            error = errno;
+            end = interrupt_received() != 0 ? CopyEnd::interrupted : CopyEnd::failed;
+            break;
+        }
+        size_ += n;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next_status) {
+            show_status("copying the piped video: " + megabytes_text(size_));
+            next_status = now + COPY_STATUS_EVERY;
+        }
+    }
+    if (!close_file(out) && end == CopyEnd::made) {
+        error = errno;
+        end = CopyEnd::failed;
+    }
+    if (error != 0 && end == CopyEnd::failed) {
+        const std::string what = "cannot copy the piped video beside " + std::string(frame_file) + " (" +
+                                 megabytes_text(size_) + " copied): " + std::strerror(error) +
+                                 (mp4_index_at_end(start.data(), start.size())
+                                      ? "; the MP4's index is at its end: give the file's name, or remux it with "
+                                        "-movflags +faststart"
+                                      : "; give the video's file name instead");
+        report_failure(video_name, what.c_str());
+    }
+    if (end == CopyEnd::made && size_ == 0) {
+        report_failure(video_name, "the piped video is empty");
+        end = CopyEnd::failed;
+    }
+    if (end != CopyEnd::made)
+        file_.discard();
+    return end;
+}

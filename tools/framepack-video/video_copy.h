@@ -1,0 +1,34 @@
+// A video that comes through a pipe is copied whole to a temporary file
+// beside the frame file, then converted as that file: the same probe, the
+// same decoders, so the same records, byte for byte, whatever the
+// container (an MP4 whose index is at its end included).  The copy is
+// removed however the run ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/replacement_file.h"
+
+enum class CopyEnd { made, failed, interrupted };
+
+class VideoCopy {
+public:
+    // Copies all of `fd` into a new file in the folder of `frame_file`.
+    // Failures are reported as `video_name`'s; an interrupt is left to the
+    // run to report.  A status line shows the bytes copied.
+    CopyEnd make(int fd, const char* video_name, const char* frame_file);
+    const std::string& name() const { return file_.temporary_name(); }
+    std::uint64_t size() const { return size_; }
+
+private:
+    ReplacementFile file_;  // never put in place: removed when the copy goes
+    std::uint64_t size_ = 0;
+};
+
+// Whether the first bytes of a file are an MP4 or MOV whose index (moov)
+// comes after its data (mdat): such a file cannot be read from a pipe.
+bool mp4_index_at_end(const std::uint8_t* start, std::size_t size);
+
+// "12.3 MB"
+std::string megabytes_text(std::uint64_t bytes);
