@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,6 +49,10 @@ static_assert(BITMAP_SIZE == 12214, "source bitmap size");
 static_assert(PACKED_ROW_SIZE == 76 && PICTURE_USED_SIZE == 2964, "packed rows");
 static_assert(PICTURE_USED_SIZE <= PICTURE_BLOCK_SIZE, "picture fits its block");
 static_assert(SIDE_DATA_SIZE <= SIDE_BLOCK_SIZE, "side data fits its block");
+
+// Sound samples a second when each frame's side data is its sound: the
+// nearest whole rate to SIDE_DATA_SIZE a frame.
+inline long sound_sample_rate(double fps) { return std::lround(fps * static_cast<double>(SIDE_DATA_SIZE)); }
 static_assert(RECORD_SIZE == 3584, "frame record size");
 static_assert(level_shift(0) == 6 && level_shift(3) == 0, "first sample in bits 7-6");
 

@@ -3,6 +3,9 @@
 #include "option_table.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -22,13 +25,13 @@ OptionScan usage_error(std::string problem) {
     return scan;
 }
 
-std::string option_line(const OptionSpec& option) {
+std::string option_line(const OptionDeclaration& option) {
     return std::string(option.name) + (option.value_name != nullptr ? std::string(" ") + option.value_name : "");
 }
 
 }  // namespace
 
-OptionScan scan_options(const std::vector<OptionSpec>& table, int argc, const char* const* argv) {
+OptionScan scan_options(const std::vector<OptionDeclaration>& table, int argc, const char* const* argv) {
     OptionScan scan;
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         scan.outcome = ScanOutcome::help;
@@ -52,7 +55,7 @@ OptionScan scan_options(const std::vector<OptionSpec>& table, int argc, const ch
         const char* equals = std::strchr(arg, '=');
         const std::string name = equals != nullptr ? std::string(arg, equals) : std::string(arg);
         const auto known = std::find_if(table.begin(), table.end(),
-                                        [&name](const OptionSpec& option) { return name == option.name; });
+                                        [&name](const OptionDeclaration& option) { return name == option.name; });
         if (known == table.end())
             return usage_error("unknown option: " + name);
         GivenOption given{static_cast<std::size_t>(known - table.begin()), nullptr};
@@ -71,9 +74,9 @@ OptionScan scan_options(const std::vector<OptionSpec>& table, int argc, const ch
     return scan;
 }
 
-std::string option_help(const std::vector<OptionSpec>& table) {
+std::string option_help(const std::vector<OptionDeclaration>& table) {
     std::size_t width = std::strlen(HELP_LINE);
-    for (const OptionSpec& option : table)
+    for (const OptionDeclaration& option : table)
         if (option_line(option).size() <= WIDEST_OPTION_LINE)
             width = std::max(width, option_line(option).size());
     const std::size_t column = width + HELP_COLUMN_GAP;
@@ -92,9 +95,56 @@ std::string option_help(const std::vector<OptionSpec>& table) {
         }
         text += '\n';
     };
-    for (const OptionSpec& option : table)
+    for (const OptionDeclaration& option : table)
         add(option_line(option), option.help);
     add(HELP_LINE, HELP_TEXT);
     add(VERSION_LINE, VERSION_TEXT);
+    return text;
+}
+
+std::optional<double> read_number(const char* text, const NumberRange& range) {
+    // Sign, digits with at most one point, then an exponent: nothing else
+    // (no "inf", no hexadecimal, no blanks), whatever strtod would take.
+    const char* p = text;
+    if (*p == '+' || *p == '-')
+        ++p;
+    const std::size_t whole_digits = std::strspn(p, "0123456789");
+    p += whole_digits;
+    std::size_t fraction_digits = 0;
+    if (*p == '.') {
+        fraction_digits = std::strspn(p + 1, "0123456789");
+        p += 1 + fraction_digits;
+    }
+    if (whole_digits + fraction_digits == 0)
+        return std::nullopt;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        const std::size_t exponent_digits = std::strspn(p, "0123456789");
+        if (exponent_digits == 0)
+            return std::nullopt;
+        p += exponent_digits;
+    }
+    if (*p != '\0')
+        return std::nullopt;
+    const double value = std::strtod(text, nullptr);
+    if (!std::isfinite(value) || value > range.high || value < range.low || (range.above_low && value == range.low))
+        return std::nullopt;
+    if (range.whole && value != std::floor(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string number_problem(const char* option, const NumberRange& range, const char* text) {
+    const std::string kind = range.whole ? "a whole number" : "a number";
+    const std::string span = range.above_low ? " above " + number_text(range.low) + " and up to " + number_text(range.high)
+                                             : " from " + number_text(range.low) + " to " + number_text(range.high);
+    return std::string(option) + ": expects " + kind + span + ": " + text;
+}
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
     return text;
 }

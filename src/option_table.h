@@ -8,10 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
-struct OptionSpec {
+struct OptionDeclaration {
     const char* name;        // "--fps"
     const char* value_name;  // "N" for an option with a value; nullptr for a flag
     const char* help;        // its text in --help; lines after the first start with "\n"
@@ -31,8 +32,23 @@ struct OptionScan {
     std::string problem;                // for usage_error: "unknown option: --x", "--fps needs a value"
 };
 
-OptionScan scan_options(const std::vector<OptionSpec>& table, int argc, const char* const* argv);
+OptionScan scan_options(const std::vector<OptionDeclaration>& table, int argc, const char* const* argv);
 
 // The table as --help shows it: "  --fps N       frames a second ...", the
 // help texts lined up, then -h/--help and --version.
-std::string option_help(const std::vector<OptionSpec>& table);
+std::string option_help(const std::vector<OptionDeclaration>& table);
+
+// The one reader of the numbers options take, in every program: a decimal
+// ("12", "0.5", "-6") or its exponent form ("1e-1", "2.5E3"), within a
+// range; the same message form for all.
+struct NumberRange {
+    double low = 0, high = 0;
+    bool above_low = false;  // low itself is not taken
+    bool whole = false;      // a whole number only
+};
+// The number, or nothing when `text` is not one in `range`.
+std::optional<double> read_number(const char* text, const NumberRange& range);
+// "--gamma: expects a number above 0 and up to 10: TEXT", for a usage error.
+std::string number_problem(const char* option, const NumberRange& range, const char* text);
+// A number as ffmpeg and messages take it: "29.97", "10", "0.1".
+std::string number_text(double value);

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::vector<OptionSpec> TABLE = {
+const std::vector<OptionDeclaration> TABLE = {
     {"--fps", "N", "frames a second"},
     {"--quiet", nullptr, "say nothing"},
     {"--fit", "crop|pad|stretch|a-very-long-value", "how it fits\nto the screen"},

@@ -39,8 +39,9 @@ std::size_t usable_columns() {
     return columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
 }
 
-// The parts joined, those of the highest rank left out until the line fits.
-std::string fitted_status(std::vector<StatusPart> parts, std::size_t width) {
+}  // namespace
+
+std::string fit_status_line(std::vector<StatusPart> parts, std::size_t width) {
     for (;;) {
         std::string line;
         for (const StatusPart& part : parts)
@@ -61,12 +62,14 @@ std::string fitted_status(std::vector<StatusPart> parts, std::size_t width) {
     }
 }
 
+namespace {
+
 // Over the status line: the line, then blanks where the old one was
 // longer, but never past the width: after the window narrows, blanks up
 // to the old length would wrap.
 void draw_status() {
     const std::size_t width = usable_columns();
-    const std::string text = fitted_status(status_parts, width);
+    const std::string text = fit_status_line(status_parts, width);
     std::size_t blanks = status_width > text.size() ? status_width - text.size() : 0;
     if (width > 0)
         blanks = std::min(blanks, width - text.size());

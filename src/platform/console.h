@@ -51,6 +51,9 @@ struct StatusPart {
     int rank = 0;
 };
 bool status_line_shown();
+// The parts joined, those of the highest rank left out until the line is
+// at most `width` long, then cut to it; `width` 0 takes them all.
+std::string fit_status_line(std::vector<StatusPart> parts, std::size_t width);
 void show_status(const std::string& text);
 // The parts are kept at once and drawn when `draw` says (the caller sets
 // the pace): a message drawn later shows them.

@@ -37,7 +37,7 @@ const char HELP[] =
     "data easy to check by offset.  DIR is made if need be.\n"
     "\n";
 const char EXIT_STATUS[] = "\nExit status: 0 on success, 1 on failure, 2 on usage errors.\n";
-const std::vector<OptionSpec> OPTIONS;  // none but -h, --help and --version
+const std::vector<OptionDeclaration> OPTIONS;  // none but -h, --help and --version
 const char VERSION[] = "framepack-sample " FRAMEPACK_VERSION "\n";
 
 void put_le(std::uint8_t* at, std::uint32_t value, int bytes) {

@@ -137,7 +137,7 @@ std::string picture_grid_start(const VideoOptions& options, double picture_start
 }
 
 long sound_rate(const VideoOptions& options) {
-    return std::lround(options.fps * static_cast<double>(SIDE_DATA_SIZE));
+    return sound_sample_rate(options.fps);
 }
 
 std::vector<std::string> picture_command(const VideoOptions& options) {

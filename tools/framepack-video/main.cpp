@@ -24,6 +24,7 @@
 #include "picture_shaping.h"
 #include "platform/platform.h"
 #include "segments.h"
+#include "status_text.h"
 #include "side_data.h"
 #include "picture_series.h"
 #include "video_copy.h"
@@ -33,8 +34,6 @@
 namespace {
 
 constexpr auto STATUS_EVERY = std::chrono::milliseconds(250);
-// The first moments' rate says little about the rest: no time left before.
-constexpr double SECONDS_BEFORE_ESTIMATE = 2;
 
 FileIdentity video_identity;
 
@@ -152,35 +151,6 @@ bool start_sound(const VideoOptions& options, const VideoContents& contents, Chi
         return false;
     open_side_data_stream(sound.stdout_fd(), SILENT_SAMPLE);
     return true;
-}
-
-std::string clock_text(double seconds) {
-    const long total = std::lround(seconds);
-    char text[32];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-    return text;
-}
-
-// "frame 1234 of about 15000 (0:49 of 10:00), 512 frames/s, 0:28 left", in
-// parts: where the terminal is narrow, the speed goes first, then the
-// clock, then the time left; the frames done stay.
-std::vector<StatusPart> status_parts(std::int64_t done, std::optional<std::int64_t> total, double fps, double elapsed) {
-    enum Rank { frames_done, time_left, clock, speed };
-    const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
-    std::vector<StatusPart> parts;
-    parts.push_back({"frame " + std::to_string(done) + (total ? " of about " + std::to_string(*total) : ""), frames_done});
-    parts.push_back({" (" + clock_text(static_cast<double>(done) / fps) +
-                         (total ? " of " + clock_text(static_cast<double>(*total) / fps) : "") + ")",
-                     clock});
-    if (rate > 0) {
-        parts.push_back({", " + std::to_string(std::lround(rate)) + " frames/s", speed});
-        if (total && *total > done && elapsed >= SECONDS_BEFORE_ESTIMATE)
-            parts.push_back({", " + clock_text(static_cast<double>(*total - done) / rate) + " left", time_left});
-    }
-    return parts;
 }
 
 // How a run ended, for main's exit status: whole, cut short by the video's

@@ -1,6 +1,6 @@
-// Reading framepack-video's command line.  Numbers are read as framepack
-// reads them: --last is LAST_FRAME (decimal, leading zeros and all,
-// clamped), --fps a plain positive decimal.
+// Reading framepack-video's command line.  --last is read as framepack
+// reads LAST_FRAME (decimal, leading zeros and all, clamped); every other
+// number by the option table's one number reader.
 #include "video_options.h"
 
 #include <cmath>
@@ -29,19 +29,19 @@ VideoOptions usage_error(std::string problem) {
     return options;
 }
 
-// A plain decimal: digits, then a point and digits if any.
-bool is_decimal(const char* text) {
-    std::size_t digits = std::strspn(text, "0123456789");
-    if (digits == 0)
-        return false;
-    if (text[digits] == '\0')
-        return true;
-    return text[digits] == '.' && text[digits + 1] != '\0' &&
-           std::strspn(text + digits + 1, "0123456789") == std::strlen(text + digits + 1);
-}
+constexpr double MAX_GAMMA = 10;
+constexpr double MAX_SHARPEN = 10;
+constexpr double MAX_GAIN = 100;  // decibels either way
+constexpr unsigned MAX_JOBS = 999;
+constexpr double PERCENT = 100;
 
-// A number of decibels, such as 12, -6 or 3.5.
-bool is_gain(const char* text) { return is_decimal(*text == '-' || *text == '+' ? text + 1 : text); }
+const NumberRange FPS_RANGE{0, MAX_FRAME_RATE, true};
+const NumberRange GAMMA_RANGE{0, MAX_GAMMA, true};
+const NumberRange SHARPEN_RANGE{0, MAX_SHARPEN};
+const NumberRange GAIN_RANGE{-MAX_GAIN, MAX_GAIN};
+const NumberRange JOBS_RANGE{1, MAX_JOBS, false, true};
+const NumberRange SHARE_RANGE{0, PERCENT};
+const NumberRange GREY_RANGE{0, 255};
 
 bool parse_at(const char* text, double& at, bool& automatic) {
     automatic = std::strcmp(text, "auto") == 0;
@@ -57,11 +57,10 @@ bool parse_at(const char* text, double& at, bool& automatic) {
         const std::size_t length = std::strlen(text);
         if (length < 2 || text[length - 1] != '%')
             return false;
-        const std::string number(text, length - 1);
-        if (!is_decimal(number.c_str()))
+        const auto share = read_number(std::string(text, length - 1).c_str(), SHARE_RANGE);
+        if (!share)
             return false;
-        at = std::strtod(number.c_str(), nullptr) / 100;
-        return at <= 1;
+        at = *share / PERCENT;
     }
     return true;
 }
@@ -71,15 +70,14 @@ bool parse_levels(const std::string& text, double& low, double& high) {
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos)
         return false;
-    const std::string first = text.substr(0, colon), second = text.substr(colon + 1);
-    if (!is_decimal(first.c_str()) || !is_decimal(second.c_str()))
+    const auto first = read_number(text.substr(0, colon).c_str(), GREY_RANGE);
+    const auto second = read_number(text.substr(colon + 1).c_str(), GREY_RANGE);
+    if (!first || !second || *first >= *second)
         return false;
-    low = std::strtod(first.c_str(), nullptr), high = std::strtod(second.c_str(), nullptr);
-    return low < high && high <= 255;
+    low = *first, high = *second;
+    return true;
 }
 
-constexpr double MAX_GAMMA = 10;
-constexpr double MAX_SHARPEN = 10;
 
 }  // namespace
 
@@ -90,7 +88,7 @@ enum Option : std::size_t {
     FPS, FIT, AT, DITHER, LEVELS, GAMMA, SHARPEN, SIDE, NO_SOUND, AUDIO, GAIN, NORMALIZE,
     START, DURATION, FILTER, LAST, JOBS, QUIET, FORCE,
 };
-const std::vector<OptionSpec> OPTIONS = {
+const std::vector<OptionDeclaration> OPTIONS = {
     {"--fps", "N", "frames per second, above 0 up to 1000 (default 25)"},
     {"--fit", "crop|pad|stretch", "fill the screen, cutting what sticks out (the default),\nfit it between black bars, or stretch it"},
     {"--at", "top|middle|bottom|P%|auto", "with crop: the rows kept (default middle), or the band\nthat follows the action"},
@@ -152,11 +150,11 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
         case QUIET: options.quiet = true; break;
         case FORCE: options.force = true; break;
         case FPS: {
-            const double fps = is_decimal(value) ? std::strtod(value, nullptr) : 0;
-            if (fps <= 0 || fps > MAX_FRAME_RATE)
-                return usage_error("--fps: expects a rate above 0 and up to " + std::to_string(MAX_FRAME_RATE) + ": " + text);
-            options.fps_text = text;
-            options.fps = fps;
+            const auto fps = read_number(value, FPS_RANGE);
+            if (!fps)
+                return usage_error(number_problem("--fps", FPS_RANGE, value));
+            options.fps = *fps;
+            options.fps_text = number_text(*fps);
             break;
         }
         case FIT:
@@ -185,24 +183,25 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
                 return usage_error("--levels: expects auto or two greys LOW:HIGH, such as 16:235: " + text);
             break;
         case GAMMA:
-            if (!is_decimal(value) || std::strtod(value, nullptr) <= 0 || std::strtod(value, nullptr) > MAX_GAMMA)
-                return usage_error("--gamma: expects a number above 0 and up to 10, such as 1.5: " + text);
-            options.gamma = std::strtod(value, nullptr);
+        case SHARPEN: {
+            const NumberRange& range = given.option == GAMMA ? GAMMA_RANGE : SHARPEN_RANGE;
+            const auto number = read_number(value, range);
+            if (!number)
+                return usage_error(number_problem(name.c_str(), range, value));
+            (given.option == GAMMA ? options.gamma : options.sharpen) = *number;
             break;
-        case SHARPEN:
-            if (!is_decimal(value) || std::strtod(value, nullptr) > MAX_SHARPEN)
-                return usage_error("--sharpen: expects an amount from 0 to 10, such as 0.5: " + text);
-            options.sharpen = std::strtod(value, nullptr);
-            break;
+        }
         case SIDE:
             options.side_file = value;
             side_given = true;
             break;
-        case GAIN:
-            if (!is_gain(value))
-                return usage_error("--gain: expects decibels, such as 12 or -6: " + text);
-            options.gain = text;
+        case GAIN: {
+            const auto gain = read_number(value, GAIN_RANGE);
+            if (!gain)
+                return usage_error(number_problem("--gain", GAIN_RANGE, value));
+            options.gain = number_text(*gain);
             break;
+        }
         case START:
         case DURATION:
             if (text.empty() || text.find_first_not_of("0123456789:.") != std::string::npos)
@@ -210,12 +209,13 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
             (given.option == START ? options.start : options.duration) = text;
             break;
         case FILTER: options.filter = text; break;
-        case JOBS:
-            if (std::strspn(value, "0123456789") != text.size() || text.empty() || text.size() > 3 ||
-                std::atoi(value) < 1)
-                return usage_error("--jobs: expects a number of processes from 1 to 999: " + text);
-            options.jobs = static_cast<unsigned>(std::atoi(value));
+        case JOBS: {
+            const auto jobs = read_number(value, JOBS_RANGE);
+            if (!jobs)
+                return usage_error(number_problem("--jobs", JOBS_RANGE, value));
+            options.jobs = static_cast<unsigned>(*jobs);
             break;
+        }
         case LAST: options.last_frame = parse_last_frame_number(value); break;
         }
     }

@@ -99,8 +99,8 @@ bool render_animation(const AnimationPlan& plan, const char* gif_name) {
                            static_cast<std::uint16_t>(rows.rect.top * rows.scale),
                            static_cast<std::uint16_t>((rows.rect.right - rows.rect.left) * rows.scale),
                            static_cast<std::uint16_t>((rows.rect.bottom - rows.rect.top) * rows.scale)};
-        const auto delay = static_cast<std::uint16_t>(frame_end_time(i, plan.fps) -
-                                                      (i == 0 ? 0 : frame_end_time(i - 1, plan.fps)));
+        const auto delay = static_cast<std::uint16_t>(
+            std::min(MAX_GIF_DELAY, frame_end_time(i, plan.fps) - (i == 0 ? 0 : frame_end_time(i - 1, plan.fps))));
         complete = put_gif_frame(out, delay, area, fill_frame_row, &rows);
         shown.swap(next);
     }

@@ -3,6 +3,7 @@
 // first stores only the rectangle that changed since the frame before it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "frame_records.h"
@@ -13,14 +14,16 @@ constexpr std::uint32_t MAX_ANIMATION_FPS = CENTISECONDS;  // one GIF delay unit
 // When frame `index` (0 for the first one shown) ends, in hundredths of a
 // second from the start: frames of a rate that does not divide 100 get
 // delays that differ by one, so that the total time stays exact.
-constexpr std::uint64_t frame_end_time(std::uint64_t index, std::uint32_t fps) {
-    return (2 * CENTISECONDS * (index + 1) + fps) / (2 * fps);  // rounded to the nearest
+inline std::uint64_t frame_end_time(std::uint64_t index, double fps) {
+    return static_cast<std::uint64_t>(std::floor(static_cast<double>(CENTISECONDS * (index + 1)) / fps + 0.5));
 }
+// The longest delay a GIF frame can have, in hundredths of a second.
+constexpr std::uint64_t MAX_GIF_DELAY = 65535;
 
 struct AnimationPlan {
     RecordSelection records;  // at least one
     std::uint32_t scale = 1;
-    std::uint32_t fps = CENTISECONDS;  // 1 to CENTISECONDS
+    double fps = CENTISECONDS;  // above 0, up to CENTISECONDS
 };
 
 // Reads the frames and writes the GIF to `gif_name`.  Failures are reported.

@@ -61,7 +61,7 @@ void print_frame_info(const char* frame_file_name, const FrameFileShape& shape, 
 }
 
 void print_frame_summary(const char* frame_file_name, const FrameFileShape& shape, const RecordSelection& records,
-                         std::uint32_t fps) {
+                         double fps) {
     std::uint64_t nonzero_tails = 0, silent = 0;
     FrameRecord record;
     for (std::uint64_t i = 0; i < records.count; ++i) {

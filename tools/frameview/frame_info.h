@@ -14,4 +14,4 @@ void print_frame_info(const char* frame_file_name, const FrameFileShape& shape, 
 // `fps`, its size, whether every tail of the records chosen is zero and
 // how many of them have silent side data.
 void print_frame_summary(const char* frame_file_name, const FrameFileShape& shape, const RecordSelection& records,
-                         std::uint32_t fps);
+                         double fps);

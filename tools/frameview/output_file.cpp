@@ -67,9 +67,18 @@ bool write_output(OutputFile& file, const void* bytes, std::size_t size) {
 }
 
 bool finish_output_file(OutputFile& file, bool encoded, const char* encoder_message) {
-    bool written = encoded && std::fflush(file.stream) == 0;
-    if (encoded && !written)
-        file.write_errno = errno;
+    // A write that failed on the way fails the file, even where the
+    // encoder went on (giflib does not look at its trailer's write) and the
+    // flush, with nothing left to write, succeeds.
+    bool written = encoded && file.write_errno == 0;
+    if (written && std::fflush(file.stream) != 0) {
+        file.write_errno = errno != 0 ? errno : EIO;
+        written = false;
+    }
+    if (written && std::ferror(file.stream) != 0) {
+        file.write_errno = EIO;
+        written = false;
+    }
     const bool closed = std::fclose(file.stream) == 0;
     if (written && !closed)
         file.write_errno = errno;

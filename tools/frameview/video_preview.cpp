@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "option_table.h"  // number_text
 #include "platform/console.h"
 #include "ffmpeg_child.h"
 #include "platform/input_file.h"
@@ -56,7 +57,7 @@ ContainerArguments arguments_for(VideoContainer container) {
 // `sound_input`: where ffmpeg reads the sound ("pipe:3", or a file).
 std::vector<std::string> ffmpeg_command(const VideoPlan& plan, const std::string& output, const std::string& sound_input) {
     const ContainerArguments container = arguments_for(plan.container);
-    const std::string fps = std::to_string(plan.fps);
+    const std::string fps = number_text(plan.fps);
     std::vector<std::string> argv = ffmpeg_quiet_start();
     argv.erase(argv.begin() + 1);  // -nostdin: its standard input is the pictures
     argv.insert(argv.end(), {"-y", "-f", "rawvideo", "-pix_fmt", "gray",
@@ -65,7 +66,7 @@ std::vector<std::string> ffmpeg_command(const VideoPlan& plan, const std::string
     if (plan.sound && container.sound_delay > 0)
         argv.insert(argv.end(), {"-itsoffset", std::to_string(container.sound_delay)});
     if (plan.sound)
-        argv.insert(argv.end(), {"-f", "u8", "-ar", std::to_string(SIDE_DATA_SIZE * plan.fps), "-ac", "1",
+        argv.insert(argv.end(), {"-f", "u8", "-ar", std::to_string(sound_sample_rate(plan.fps)), "-ac", "1",
                                  "-i", sound_input, "-map", "0:v", "-map", "1:a"});
     std::string filter = "scale=iw*" + std::to_string(plan.scale) + ":ih*" + std::to_string(plan.scale) +
                          ":flags=neighbor";

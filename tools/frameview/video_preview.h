@@ -16,7 +16,7 @@ struct VideoPlan {
     // for none.
     std::uint64_t cut_record_bytes = 0;
     std::uint32_t scale = 1;
-    std::uint32_t fps = 1;
+    double fps = 1;
     bool sound = true;
     VideoContainer container = VideoContainer::mp4;
 };

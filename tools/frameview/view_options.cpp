@@ -3,6 +3,7 @@
 // together, numbers read once into numbers.
 #include "view_options.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -44,12 +45,33 @@ bool parse_frame_range(const char* text, ViewOptions& options) {
     return options.first_frame <= options.last_frame;
 }
 
-bool parse_bounded(const char* text, std::uint64_t max, std::uint64_t& out) {
-    std::uint64_t value = 0;
-    if (!parse_whole_number(text, text + std::strlen(text), value) || value < 1 || value > max)
-        return false;
-    out = value;
-    return true;
+// A picture format's extension that OUT may end in, and the mode that
+// writes it: a name that promises another format is refused.
+struct PictureExtension {
+    const char* extension;
+    const char* format;  // "PNG"; nullptr for a format frameview writes in no mode
+};
+constexpr PictureExtension PICTURE_EXTENSIONS[] = {
+    {".png", "PNG"}, {".gif", "GIF"}, {".jpg", nullptr}, {".jpeg", nullptr}, {".bmp", nullptr},
+    {".tif", nullptr}, {".tiff", nullptr}, {".webp", nullptr}, {".ppm", nullptr}, {".pgm", nullptr},
+    {".pbm", nullptr}, {".pnm", nullptr}, {".avif", nullptr}, {".heic", nullptr}, {".svg", nullptr},
+    {".ico", nullptr}, {".jxl", nullptr}, {".tga", nullptr}, {".apng", nullptr},
+};
+
+// Why OUT's extension does not fit what `mode` writes, or "".
+std::string extension_problem(const char* mode, const char* format, const char* extension, const std::string& out) {
+    const std::size_t dot = out.find_last_of("./\\");
+    if (dot == std::string::npos || out[dot] != '.')
+        return "";
+    std::string given = out.substr(dot);
+    for (char& c : given)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const PictureExtension& known : PICTURE_EXTENSIONS)
+        if (given == known.extension && given != extension)
+            return std::string(mode) + " writes " + format + ", not " +
+                   (known.format != nullptr ? known.format : given.substr(1)) + "; name the file " + extension +
+                   " (or give it no extension): " + out;
+    return "";
 }
 
 ViewOptions usage_error(std::string problem) {
@@ -120,7 +142,7 @@ namespace {
 
 // The options, each once: the scan, --help and the errors come from here.
 enum Option : std::size_t { FRAMES, EVERY, COLUMNS, SCALE, ANIMATE, VIDEO, NO_SOUND, FPS, EXPORT, EXPORT_SIDE, INFO, SUMMARY };
-const std::vector<OptionSpec> OPTIONS = {
+const std::vector<OptionDeclaration> OPTIONS = {
     {"--frames", "FIRST-LAST", "frames to show, or a single frame K (default: the\nfirst 64 on a sheet, all of them otherwise)"},
     {"--every", "N", "one record in N (sheet, animation, --info)"},
     {"--columns", "N", "frames per row of the sheet (default 4)"},
@@ -164,7 +186,7 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
     ViewRequest mode = ViewRequest::render;
     bool mode_given = false;
     Given given;
-    std::uint64_t fps = DEFAULT_FPS, scale = DEFAULT_SCALE, columns = DEFAULT_COLUMNS;
+    std::uint64_t scale = DEFAULT_SCALE, columns = DEFAULT_COLUMNS;
     const char* fps_text = nullptr;
     for (const GivenOption& option : scan.given) {
         const char* value = option.value;
@@ -204,9 +226,15 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
                 std::uint64_t max;
                 std::uint64_t& value;
             } numbers[] = {{EVERY, MAX_EVERY, options.every}, {COLUMNS, MAX_COLUMNS, columns}, {SCALE, MAX_SCALE, scale}};
-            for (const auto& n : numbers)
-                if (option.option == n.option && !parse_bounded(value, n.max, n.value))
-                    return usage_error(name + ": expects a whole number from 1 to " + std::to_string(n.max) + ": " + value);
+            for (const auto& n : numbers) {
+                const NumberRange range{1, static_cast<double>(n.max), false, true};
+                if (option.option != n.option)
+                    continue;
+                const auto number = read_number(value, range);
+                if (!number)
+                    return usage_error(number_problem(name.c_str(), range, value));
+                n.value = static_cast<std::uint64_t>(*number);
+            }
             (option.option == EVERY ? given.every : option.option == COLUMNS ? given.columns : given.scale) = true;
             break;
         }
@@ -216,11 +244,17 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
     const std::string problem = mismatch(mode, given);
     if (!problem.empty())
         return usage_error(problem);
-    const std::uint64_t max_fps = mode == ViewRequest::animate ? MAX_ANIMATION_FPS : MAX_FRAME_RATE;
-    if (fps_text != nullptr && !parse_bounded(fps_text, max_fps, fps))
-        return usage_error("--fps: expects a whole number from 1 to " + std::to_string(max_fps) + ": " + fps_text);
+    // Any rate framepack-video makes (29.97 among them); a GIF's delays
+    // are hundredths of a second, so it goes no faster than 100.
+    const NumberRange fps_range{0, static_cast<double>(mode == ViewRequest::animate ? MAX_ANIMATION_FPS : MAX_FRAME_RATE),
+                                true};
+    if (fps_text != nullptr) {
+        const auto fps = read_number(fps_text, fps_range);
+        if (!fps)
+            return usage_error(number_problem("--fps", fps_range, fps_text));
+        options.fps = *fps;
+    }
     options.request = mode;
-    options.fps = static_cast<std::uint32_t>(fps);
     options.columns = static_cast<std::uint32_t>(columns);
     options.scale = static_cast<std::uint32_t>(scale);
     if (!given.scale && mode == ViewRequest::animate)
@@ -237,6 +271,12 @@ ViewOptions parse_view_options(int argc, const char* const* argv) {
                                                                : std::string(mode_name(mode)) + " takes no output file");
     options.frame_file = scan.operands[0];
     options.picture_file = names_needed == 2 ? scan.operands[1] : nullptr;
+    const std::string wrong_extension =
+        mode == ViewRequest::render    ? extension_problem("the contact sheet", "PNG", ".png", options.picture_file)
+        : mode == ViewRequest::animate ? extension_problem("--animate", "GIF", ".gif", options.picture_file)
+                                       : "";
+    if (!wrong_extension.empty())
+        return usage_error(wrong_extension);
     if (mode == ViewRequest::video && !container_of(options.picture_file, options.container))
         return usage_error(std::string("--video: the name of the video must end in .mp4, .mkv, .webm or .mov: ") +
                            options.picture_file);

@@ -35,7 +35,7 @@ struct ViewOptions {
     std::uint64_t every = 1;  // one record in `every`
     std::uint32_t columns = DEFAULT_COLUMNS;
     std::uint32_t scale = DEFAULT_SCALE;  // DEFAULT_ANIMATION_SCALE with --animate, DEFAULT_VIDEO_SCALE with --video
-    std::uint32_t fps = DEFAULT_FPS;
+    double fps = DEFAULT_FPS;  // a decimal rate, such as 29.97
     bool sound = true;     // --video: the side data as the sound track
     bool summary = false;  // --info: one line for the whole file
     VideoContainer container = VideoContainer::mp4;
