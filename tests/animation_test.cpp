@@ -275,7 +275,8 @@ TEST_F(Animation, OptionsThatDoNotGoWithAnimateAreUsageErrors) {
     const std::vector<std::string> cases[] = {
         {"--animate", "--fps", "0", frames, gif},
         {"--animate", "--fps", "101", frames, gif},
-        {"--animate", "--fps", "2.5", frames, gif},
+        {"--animate", "--fps", "100.5", frames, gif},
+        {"--animate", "--fps", "1/2", frames, gif},
         {"--animate", "--columns", "2", frames, gif},
         {"--fps", "25", frames, gif},
         {"--animate", "--info", frames},

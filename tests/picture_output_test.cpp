@@ -34,28 +34,30 @@ class PictureOutput : public ::testing::Test {
 protected:
     TempDir dir;
     std::string frames = dir / "in.frames";
-    std::string target = dir / "target.gif";  // the user's picture
-    std::string link = dir / "latest.gif";    // a link to it
+    // The user's picture and a link to it; without an extension, so that
+    // every mode may write them.
+    std::string target = dir / "target";
+    std::string link = dir / "latest";
 
     void SetUp() override {
 #ifdef _WIN32
         GTEST_SKIP() << "skipped on Windows: links, FIFOs, /dev/stdout and signals are POSIX things (see WindowsNames and WindowsVideo)";
 #endif
         write_file(target, OLD_PICTURE);
-        fs::create_symlink("target.gif", link);
+        fs::create_symlink("target", link);
     }
 
     // The folder holds the frame file, the picture and its link, nothing else.
     void expect_no_other_files() const {
         for (const auto& entry : fs::directory_iterator(dir.path())) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "in.frames" || name == "target.gif" || name == "latest.gif") << "left behind: " << name;
+            EXPECT_TRUE(name == "in.frames" || name == "target" || name == "latest") << "left behind: " << name;
         }
     }
 
     void expect_link_kept() const {
         ASSERT_TRUE(fs::is_symlink(link));
-        EXPECT_EQ(fs::read_symlink(link), "target.gif");
+        EXPECT_EQ(fs::read_symlink(link), "target");
     }
 };
 

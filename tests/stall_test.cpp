@@ -61,8 +61,14 @@ protected:
         }
         const int signals[] = {SIGINT, SIGTERM, SIGHUP};
         std::vector<RunningProgram> runs;
-        for (std::size_t i = 0; i < std::size(signals); ++i)
-            runs.push_back(start_program(program, args));
+        // Each run a frame file of its own: a second run onto one is refused.
+        for (std::size_t i = 0; i < std::size(signals); ++i) {
+            std::vector<std::string> own = args;
+            for (std::string& a : own)
+                if (a == dir / "new.frames")
+                    a = dir / ("new" + std::to_string(i) + ".frames");
+            runs.push_back(start_program(program, own));
+        }
         usleep(SETTLE_MILLISECONDS * 1000);
         for (std::size_t i = 0; i < runs.size(); ++i)
             kill(runs[i].pid, signals[i]);

@@ -49,24 +49,24 @@ Bytes starting_with(const std::string& start, std::size_t size) {
 }
 
 TEST_F(VideoOutput, ExistingFileThatIsNoFrameFileIsRefusedUnlessForced) {
-    const std::string advice = ", not a frame file; are the names the wrong way round? (--force replaces it)\n";
+    const std::string advice = "; are the names the wrong way round? (--force replaces it)\n";
     const struct {
         const char* what;
         Bytes old;
-        std::string kind;  // "" when it may be replaced
+        std::string kind;  // what the message says it is; "" when it may be replaced
     } cases[] = {
-        {"a Matroska video", starting_with("\x1A\x45\xDF\xA3", 7 * RECORD_SIZE), "a video"},
-        {"an MP4 video", starting_with(std::string("\0\0\0\x20", 4) + "ftypisom", 2 * RECORD_SIZE), "a video"},
-        {"a PNG picture", starting_with("\x89PNG\r\n\x1A\n", RECORD_SIZE), "a picture"},
-        {"a WAV sound", starting_with("RIFF", RECORD_SIZE), "a video or sound"},
+        {"a Matroska video", starting_with("\x1A\x45\xDF\xA3", 7 * RECORD_SIZE), "a video, not a frame file"},
+        {"an MP4 video", starting_with(std::string("\0\0\0\x20", 4) + "ftypisom", 2 * RECORD_SIZE), "a video, not a frame file"},
+        {"a PNG picture", starting_with("\x89PNG\r\n\x1A\n", RECORD_SIZE), "a picture, not a frame file"},
+        {"a WAV sound", starting_with("RIFF", RECORD_SIZE), "a video or sound, not a frame file"},
         {"a transport stream", [] {
              Bytes ts(4 * 188 * 19, 0);
              for (std::size_t i = 0; i < ts.size(); i += 188)
                  ts[i] = 0x47;
              return ts;
          }(),
-         "a video"},
-        {"a text of any size", text_bytes("my notes\n"), "no frame file"},
+         "a video, not a frame file"},
+        {"a text of any size", text_bytes("my notes\n"), "not a frame file"},
         {"a frame file", Bytes(3 * RECORD_SIZE, 0x55), ""},
         {"an empty file", Bytes(), ""},
     };
@@ -194,15 +194,27 @@ TEST_F(VideoOutput, StatusLineFitsANarrowTerminal) {
     RunResult run = run_program("/bin/sh", {"-c", "PATH=\"$0:$PATH\" exec \"$@\"", many, FRAMEPACK_VIDEO_PATH, "--no-sound", clip, frames},
                                 narrow);
     ASSERT_EQ(run.status, 0) << run.terminal;
-    // Every state of the line, between carriage returns, fits in 39 columns,
-    // and only the summary ends a line.
-    EXPECT_EQ(std::count(run.terminal.begin(), run.terminal.end(), '\n'), 1) << run.terminal;
+    // Every state of the line, between carriage returns, fits in 39
+    // columns; then the summary, whole, on lines that fit too.
+    const std::size_t summary_at = run.terminal.rfind('\r');
+    ASSERT_NE(summary_at, std::string::npos) << run.terminal;
+    const std::string states = run.terminal.substr(0, summary_at);
+    EXPECT_EQ(states.find('\n'), std::string::npos) << "a status wrapped or ended a line: " << run.terminal;
     std::size_t start = 0;
-    for (std::size_t cr = run.terminal.find('\r'); cr != std::string::npos; cr = run.terminal.find('\r', start)) {
-        EXPECT_LE(cr - start, 39u) << run.terminal.substr(start, cr - start);
-        start = cr + 1;
+    for (std::size_t cr = states.find('\r'); start < states.size(); cr = states.find('\r', start)) {
+        const std::size_t end = cr == std::string::npos ? states.size() : cr;
+        EXPECT_LE(end - start, 39u) << states.substr(start, end - start);
+        start = end + 1;
     }
-    EXPECT_LE(run.terminal.size() - start, 40u);  // the summary and its line feed
+    std::string summary = run.terminal.substr(summary_at + 1);
+    // (A piece without a comma, such as a long name, is never cut: the
+    // terminal wraps it.)
+    for (std::size_t from = 0, nl; (nl = summary.find('\n', from)) != std::string::npos; from = nl + 1)
+        EXPECT_TRUE(nl - from <= 39u || summary.substr(from, nl - from).find(", ") == std::string::npos) << summary;
+    // The lines joined again: a break takes the place of a blank.
+    std::replace(summary.begin(), summary.end(), '\n', ' ');
+    const std::string whole = frames + ": 500 frames, 0:20 at 25 fps, 1.8 MB";
+    EXPECT_EQ(summary.substr(0, summary.find_last_not_of(' ') + 1), whole) << run.terminal;
 
     RunOptions wide = narrow;
     wide.terminal_columns = 200;
@@ -210,7 +222,7 @@ TEST_F(VideoOutput, StatusLineFitsANarrowTerminal) {
                       wide);
     ASSERT_EQ(run.status, 0) << run.terminal;
     EXPECT_NE(run.terminal.find(" of about 500 "), std::string::npos) << run.terminal;
-    EXPECT_EQ(run.terminal.find(" left"), std::string::npos) << "an estimate before two seconds: " << run.terminal;
+    EXPECT_NE(run.terminal.find("\r" + whole + "\n"), std::string::npos) << run.terminal;
 }
 
 TEST_F(VideoOutput, SegmentThatFailsFailsTheRun) {

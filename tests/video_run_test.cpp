@@ -87,14 +87,17 @@ TEST_F(VideoRun, NumbersAreReadAsFramepackReadsThem) {
         {{"--last", "08"}, 0, 9, ""},
         {{"--last", "08", "--no-sound"}, 0, 9, ""},
         {{"--last", "-1"}, 0, 0, ""},
-        {{"--last", "9223372036854775807"}, 1, 0,
+        // The video ends first: its records are kept, and the run fails.
+        {{"--last", "9223372036854775807"}, 1, 50,
          "framepack-video: " + clip + ": too short: ends after frames 0 to 49 of 0 to 2147483647\n"},
         {{"--fps", "025"}, 0, 50, ""},
         {{"--fps", "0.4", "--no-sound"}, 0, 1, ""},
         {{"--fps", "0.4"}, 2, 0, "usage"},
         {{"--fps", "0"}, 2, 0, "usage"},
         {{"--fps", "1001"}, 2, 0, "usage"},
-        {{"--fps", "1e2"}, 2, 0, "usage"},
+        {{"--fps", "1e1"}, 0, 20, ""},
+        {{"--fps", "1000", "--no-sound", "--last", "2"}, 0, 3, ""},
+        {{"--fps", "1000.5"}, 2, 0, "usage"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.options));
@@ -191,9 +194,12 @@ TEST_F(VideoRun, StatusLineShowsOnATerminalOnly) {
     ASSERT_EQ(shown.status, 0) << shown.terminal;
     EXPECT_NE(shown.terminal.find("\rframe "), std::string::npos) << shown.terminal;
     EXPECT_NE(shown.terminal.find(" of about 25 (0:"), std::string::npos) << shown.terminal;
-    const std::string summary = "\r" + frames + ": 25 frames, 0:01 at 25 fps, 0.1 MB\n";
-    ASSERT_GE(shown.terminal.size(), summary.size());
-    EXPECT_EQ(shown.terminal.substr(shown.terminal.size() - summary.size()), summary);
+    // The summary, whole, however long the folder's name: where it is wider
+    // than the terminal it goes on after a comma on a line of its own.
+    std::string summary = shown.terminal.substr(shown.terminal.rfind('\r') + 1);
+    std::replace(summary.begin(), summary.end(), '\n', ' ');
+    EXPECT_EQ(summary.substr(0, summary.find_last_not_of(' ') + 1), frames + ": 25 frames, 0:01 at 25 fps, 0.1 MB")
+        << shown.terminal;
     EXPECT_EQ(shown.out, progress_text(24));  // standard output is a file: the progress text as ever
 
     RunResult piped = run_video({clip, frames});
@@ -428,10 +434,14 @@ TEST_F(VideoRun, VideoFromAPipeIsDecodedOnceWithItsSound) {
     const struct {
         const char* what;
         std::string script;  // $1 framepack-video, $2 clip, $3 frame file, $4 a FIFO's name
+        bool copied;         // through a pipe; a file is read as itself
     } ways[] = {
-        {"standard input as -", "exec timeout 20 \"$1\" - \"$3\" < \"$2\""},
-        {"/dev/stdin, a pipe", "cat \"$2\" | timeout 20 \"$1\" /dev/stdin \"$3\""},
-        {"a FIFO", "mkfifo \"$4\" && { timeout 20 cat \"$2\" > \"$4\" & } && timeout 20 \"$1\" \"$4\" \"$3\"; s=$?; wait; exit $s"},
+        {"standard input as -, a file", "exec timeout 20 \"$1\" - \"$3\" < \"$2\"", false},
+        {"standard input as -, a pipe", "cat \"$2\" | timeout 20 \"$1\" - \"$3\"", true},
+        {"/dev/stdin, a pipe", "cat \"$2\" | timeout 20 \"$1\" /dev/stdin \"$3\"", true},
+        {"/dev/stdin, a file", "exec timeout 20 \"$1\" /dev/stdin \"$3\" < \"$2\"", false},
+        {"/dev/fd/5, a file", "exec 5< \"$2\"; exec timeout 20 \"$1\" /dev/fd/5 \"$3\"", false},
+        {"a FIFO", "mkfifo \"$4\" && { timeout 20 cat \"$2\" > \"$4\" & } && timeout 20 \"$1\" \"$4\" \"$3\"; s=$?; wait; exit $s", true},
     };
     // (Bounded: a run that deadlocks fails the test rather than hang it.)
     for (const auto& way : ways) {
@@ -440,25 +450,35 @@ TEST_F(VideoRun, VideoFromAPipeIsDecodedOnceWithItsSound) {
         fs::remove(dir / "video.fifo");
         RunResult run = run_shell(way.script, {FRAMEPACK_VIDEO_PATH, clip, frames, dir / "video.fifo"});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        if (way.copied) {
+            EXPECT_NE(run.err.find(": read from a copy beside " + frames + " (0."), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        } else {
+            EXPECT_EQ(run.err, "");
+        }
+        EXPECT_EQ(temporary_files(dir.path()), 0u) << "the copy is left behind";
         EXPECT_TRUE(read_file(frames) == expected) << "differs from the video read as a file";
     }
 }
 
-TEST_F(VideoRun, InterruptOfAVideoFromAFifoKeepsWholeRecords) {
+// A piped video is copied whole before its first frame: an interrupt
+// while it comes ends the run at once, the old frame file as it was and
+// the copy gone.
+TEST_F(VideoRun, InterruptOfAVideoFromAFifoLeavesTheFileAsItWas) {
     SKIP_WITHOUT_FFMPEG();
     make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=20", "sine=f=440:d=20", "-c:v libx264 -preset ultrafast -c:a aac -f matroska");
     const std::string fifo = dir / "video.fifo";
+    const Bytes old(2 * RECORD_SIZE, 0x2D);
     for (int signal_number : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal_number);
-        fs::remove(frames);
+        write_file(frames, old);
         fs::remove(fifo);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         // A writer that gives half the video, then waits.
         RunningProgram writer = start_program("/bin/sh", {"-c", "exec > \"$1\"; head -c $(( $(wc -c < \"$0\") / 2 )) \"$0\"; exec sleep 30",
                                                           clip, fifo});
         RunningProgram run = start_program(FRAMEPACK_VIDEO_PATH, {fifo, frames});
-        // Until records have reached the temporary file (or ten seconds).
+        // Until the copy has begun (or ten seconds).
         for (int waited = 0; waited < 200; ++waited) {
             std::uintmax_t held = 0;
             for (const auto& entry : fs::directory_iterator(dir.path()))
@@ -474,10 +494,8 @@ TEST_F(VideoRun, InterruptOfAVideoFromAFifoKeepsWholeRecords) {
         kill(writer.pid, SIGKILL);
         finish_program(writer, 5);
         EXPECT_EQ(result.status, 128 + signal_number) << result.err;
-        const Bytes written = file_exists(frames) ? read_file(frames) : Bytes();
-        EXPECT_EQ(written.size() % RECORD_SIZE, 0u);
-        EXPECT_GT(written.size(), 0u) << "the signal came before the first frame";
-        EXPECT_NE(run_shell("pgrep -f \"^ffmpeg .*$1\"", {fifo}).status, 0) << "an ffmpeg is still running";
+        EXPECT_EQ(result.err, "framepack-video: " + frames + ": interrupted: no frame made; the file is as it was\n");
+        EXPECT_TRUE(read_file(frames) == old);
         EXPECT_EQ(temporary_files(dir.path()), 0u);
     }
 }
