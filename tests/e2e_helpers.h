@@ -139,7 +139,8 @@ RunResult run_video(const std::vector<std::string>& args, const RunOptions& opti
 // its samples from the silent 128.
 double mean_loudness(const Bytes& frames, std::size_t k);
 int peak_loudness(const Bytes& frames, std::size_t k);
-// How many files in `dir` have the extension ".tmp": none should be left.
+// How many files in `dir` have the extension ".tmp" or ".lock" (a run's
+// records, a piped video's copy, a frame file's lock): none should be left.
 std::size_t temporary_files(const std::string& dir);
 
 // "\nFrame: 0\nFrame: 1..." for frames 0 to last.

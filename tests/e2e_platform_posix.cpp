@@ -178,6 +178,6 @@ void make_lavfi_clip(const std::string& path, const std::string& picture, const 
 std::size_t temporary_files(const std::string& dir) {
     std::size_t found = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        found += entry.path().extension() == ".tmp";
+        found += entry.path().extension() == ".tmp" || entry.path().extension() == ".lock";
     return found;
 }

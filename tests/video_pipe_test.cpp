@@ -1,0 +1,201 @@
+// Show that a video through a pipe gives the records of the same video
+// read as a file, byte for byte, whatever the container and the options;
+// that one whose index is at its end works too, or says what to do when
+// there is no room for its copy; that an empty pipe, or a pipe that is the
+// frame file, fails; and that a still picture and a numbered series of
+// pictures are videos like any other.
+#include <gtest/gtest.h>
+
+#include "e2e_helpers.h"
+
+#ifdef _WIN32
+
+TEST(VideoPipe, Posix) { GTEST_SKIP() << "skipped on Windows: needs ffmpeg and a POSIX shell"; }
+
+#else
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class VideoPipe : public VideoFiles {
+protected:
+    // framepack-video with the video on its standard input through cat.
+    RunResult run_piped(const std::string& video, const std::vector<std::string>& options, const std::string& out) {
+        std::string script = "cat \"$1\" | exec timeout 60 \"$2\"";
+        std::vector<std::string> args = {video, FRAMEPACK_VIDEO_PATH};
+        for (const std::string& o : options) {
+            args.push_back(o);
+            script += " \"$" + std::to_string(args.size()) + "\"";
+        }
+        args.push_back(out);
+        script += " - \"$" + std::to_string(args.size()) + "\"";
+        return run_shell(script, args);
+    }
+};
+
+TEST_F(VideoPipe, PipeGivesTheRecordsOfTheFile) {
+    SKIP_WITHOUT_FFMPEG();
+    const struct {
+        const char* what;
+        const char* name;
+        std::string make;  // an ffmpeg command line's end: inputs and codecs
+    } videos[] = {
+        // (Key frames often: ffmpeg seeks in a transport stream by its bytes.)
+        // AAC's priming puts the sound 23 ms before the picture.
+        {"Matroska, H.264 and AAC", "a.mkv", "-f lavfi -i testsrc2=s=160x120:r=30:d=3 -f lavfi -i sine=d=3 -c:v libx264 -preset ultrafast -c:a aac"},
+        {"MPEG-TS, H.264 and AAC", "a.ts", "-f lavfi -i testsrc2=s=160x120:r=25:d=3 -f lavfi -i sine=d=3 -c:v libx264 -preset ultrafast -g 10 -c:a aac"},
+        {"WebM, VP9 and Opus", "a.webm", "-f lavfi -i testsrc2=s=160x120:r=24:d=3 -f lavfi -i sine=d=3 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus"},
+        {"NUT, FFV1 and FLAC", "a.nut", "-f lavfi -i testsrc2=s=160x120:r=25:d=3 -f lavfi -i sine=d=3 -c:v ffv1 -c:a flac"},
+        {"the sound half a second after the picture", "late.mkv",
+         "-f lavfi -i testsrc2=s=160x120:r=25:d=3 -itsoffset 0.5 -f lavfi -i sine=d=2 -c:v ffv1 -c:a flac"},
+        {"no sound", "mute.mkv", "-f lavfi -i testsrc2=s=160x120:r=25:d=3 -c:v libx264 -preset ultrafast"},
+    };
+    const std::vector<std::string> option_sets[] = {
+        {},
+        {"--start", "0.7", "--duration", "1.5", "--dither", "diffusion"},
+        {"--last", "20", "--fps", "10", "--at", "top"},
+    };
+    for (const auto& v : videos) {
+        SCOPED_TRACE(v.what);
+        const std::string video = dir / v.name;
+        RunResult made = run_shell("exec ffmpeg -nostdin -v error -y " + std::string(v.make) + " \"$1\"", {video});
+        ASSERT_EQ(made.status, 0) << made.err;
+        for (const auto& options : option_sets) {
+            SCOPED_TRACE(::testing::PrintToString(options));
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {video, frames});
+            RunResult from_file = run_video(args);
+            ASSERT_EQ(from_file.status, 0) << from_file.err;
+            const Bytes expected = read_file(frames);
+            ASSERT_GT(expected.size(), 0u);
+            const std::string piped_frames = dir / "piped.frames";
+            RunResult piped = run_piped(video, options, piped_frames);
+            ASSERT_EQ(piped.status, 0) << piped.err;
+            EXPECT_TRUE(read_file(piped_frames) == expected)
+                << "the pipe gave " << read_file(piped_frames).size() / RECORD_SIZE << " records, the file "
+                << expected.size() / RECORD_SIZE;
+            // The same notes as the file's, and the copy's.
+            EXPECT_EQ(piped.err.find(v.name), std::string::npos) << piped.err;
+            const bool mute = std::string(v.name) == "mute.mkv";
+            EXPECT_EQ(piped.err.find("-: has no sound; the side data is silence") != std::string::npos, mute) << piped.err;
+            EXPECT_EQ(from_file.err.find("has no sound") != std::string::npos, mute) << from_file.err;
+            EXPECT_EQ(temporary_files(dir.path()), 0u);
+        }
+    }
+}
+
+TEST_F(VideoPipe, Mp4WithItsIndexAtTheEndIsCopiedOrSaysWhatToDo) {
+    SKIP_WITHOUT_FFMPEG();
+    const std::string mp4 = dir / "camera.mp4";
+    make_lavfi_clip(mp4, "testsrc2=s=320x240:r=25:d=4", "sine=d=4", "-c:v libx264 -preset ultrafast -c:a aac");
+    RunResult from_file = run_video({mp4, frames});
+    ASSERT_EQ(from_file.status, 0) << from_file.err;
+    const Bytes expected = read_file(frames);
+    RunResult piped = run_piped(mp4, {}, dir / "piped.frames");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(read_file(dir / "piped.frames") == expected);
+
+    // No room for the copy (a file size limit, as a full disk): one line
+    // that says what to do, the old frame file as it was.
+    const Bytes old(3 * RECORD_SIZE, 0x61);
+    write_file(frames, old);
+    RunResult no_room = run_shell("ulimit -f 200; trap '' XFSZ; cat \"$1\" | exec \"$2\" - \"$3\"", {mp4, FRAMEPACK_VIDEO_PATH, frames});
+    EXPECT_EQ(no_room.status, 1);
+    EXPECT_EQ(no_room.err.rfind("framepack-video: -: cannot copy the piped video beside " + frames + " (", 0), 0u) << no_room.err;
+    const std::string advice = "; the MP4's index is at its end: give the file's name, or remux it with -movflags +faststart\n";
+    EXPECT_GE(no_room.err.size(), advice.size());
+    EXPECT_EQ(no_room.err.substr(no_room.err.size() - advice.size()), advice) << no_room.err;
+    EXPECT_EQ(std::count(no_room.err.begin(), no_room.err.end(), '\n'), 1) << no_room.err;
+    EXPECT_TRUE(read_file(frames) == old);
+    EXPECT_EQ(temporary_files(dir.path()), 0u);
+}
+
+TEST_F(VideoPipe, EmptyPipeAndAPipedFrameFileFail) {
+    SKIP_WITHOUT_FFMPEG();
+    RunResult empty = run_shell(": | exec \"$1\" - \"$2\"", {FRAMEPACK_VIDEO_PATH, frames});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "framepack-video: -: the piped video is empty\n");
+    EXPECT_FALSE(file_exists(frames));
+    EXPECT_EQ(temporary_files(dir.path()), 0u);
+
+    // Standard input that is the frame file itself: refused, untouched.
+    const Bytes old(2 * RECORD_SIZE, 0x5A);
+    write_file(frames, old);
+    RunResult same = run_shell("exec \"$1\" - \"$2\" < \"$2\"", {FRAMEPACK_VIDEO_PATH, frames});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_EQ(same.err, "framepack-video: " + frames + ": is the video; choose another name for the frame file\n");
+    EXPECT_TRUE(read_file(frames) == old);
+}
+
+TEST_F(VideoPipe, StillPictureIsOneFrameOrLastsItsDuration) {
+    SKIP_WITHOUT_FFMPEG();
+    const std::string shot = dir / "shot.png";
+    make_lavfi_clip(shot, "testsrc2=s=640x360:d=1", "", "-frames:v 1");
+    const struct {
+        std::vector<std::string> options;
+        std::size_t records;
+    } cases[] = {
+        {{}, 1},
+        {{"--fps", "10"}, 1},
+        {{"--duration", "5", "--fps", "10"}, 50},
+        {{"--duration", "2"}, 50},
+        {{"--duration", "3", "--fps", "29.97", "--no-sound"}, 90},
+        {{"--duration", "5", "--last", "9"}, 10},
+    };
+    Bytes first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {shot, frames});
+        RunResult run = run_video(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");  // a picture has no sound to miss
+        const Bytes made = read_file(frames);
+        ASSERT_EQ(made.size(), c.records * RECORD_SIZE);
+        if (first.empty())
+            first = made;
+        // Every frame the same picture, with silence.
+        for (std::size_t k = 0; k < c.records; ++k)
+            EXPECT_TRUE(std::equal(first.begin(), first.begin() + SIDE_DATA_OFFSET, made.begin() + k * RECORD_SIZE))
+                << "record " << k;
+    }
+    EXPECT_NE(std::count(first.begin(), first.begin() + SIDE_DATA_OFFSET, 0), SIDE_DATA_OFFSET) << "a black picture";
+}
+
+TEST_F(VideoPipe, NumberedSeriesIsAVideoOfItsPictures) {
+    SKIP_WITHOUT_FFMPEG();
+    // Pictures 1 to 6 of a moving test card, as an editor exports them.
+    RunResult made = run_shell("exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=400x300:r=25:d=0.24 -start_number 1 \"$1\"",
+                               {dir / "shot%04d.png"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunResult run = run_video({"--dither", "ordered", dir / "shot%04d.png", frames});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Bytes series = read_file(frames);
+    ASSERT_EQ(series.size(), 6 * RECORD_SIZE);
+    // Record k is picture k + 1 converted alone.
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        char name[32];
+        std::snprintf(name, sizeof name, "shot%04d.png", k + 1);
+        const std::string alone = dir / "alone.frames";
+        ASSERT_EQ(run_video({"--dither", "ordered", dir / name, alone}).status, 0);
+        const Bytes one = read_file(alone);
+        EXPECT_TRUE(std::equal(one.begin(), one.begin() + SIDE_DATA_OFFSET, series.begin() + k * RECORD_SIZE));
+    }
+    // At --fps 10, each picture is still one frame.
+    ASSERT_EQ(run_video({"--fps", "10", dir / "shot%04d.png", frames}).status, 0);
+    EXPECT_EQ(read_file(frames).size(), 6 * RECORD_SIZE);
+
+    RunResult missing = run_video({dir / "take%03d.png", frames});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "framepack-video: " + dir / "take%03d.png" + ": no first picture: none of " + dir / "take000.png" +
+                               " to " + dir / "take004.png" + " is there\n");
+}
+
+}  // namespace
+
+#endif

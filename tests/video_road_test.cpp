@@ -1,0 +1,242 @@
+// Show that one frame file is made by one run at a time: a second run onto
+// a frame file that another is making, new or not, is refused at once; a
+// run never renames its records over a file another program made
+// meanwhile; a replaced file keeps its permission bits.  And that the
+// status line fits the terminal as it narrows, is brought up to date
+// before a message, and that --quiet silences notes.  ffmpeg and ffprobe
+// are stand-ins, first on the PATH.
+#include <gtest/gtest.h>
+
+#include "e2e_helpers.h"
+
+#ifdef _WIN32
+
+TEST(VideoRoad, Posix) { GTEST_SKIP() << "skipped on Windows: needs shell stand-ins for ffmpeg, signals and terminals"; }
+
+#else
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class VideoRoad : public ::testing::Test {
+protected:
+    TempDir dir;
+    TempDir tools;
+    std::string clip = dir / "clip.mkv";
+    std::string frames = dir / "out.frames";
+    std::string go = dir / "go";  // the stand-in's second half waits for it
+
+    void SetUp() override { write_file(clip, Bytes(100, 1)); }
+
+    // Stand-ins: a video of `total` frames, of which ffmpeg sends `first`,
+    // then waits for the file `go` (ten seconds at most), then the rest.
+    std::string stand_ins(int first, int total) {
+        return write_stand_ins(tools, "echo codec_type=video\necho duration=" + std::to_string(total / 25.0),
+                               black_pgm_frames(first) + "\nn=0; while [ ! -e '" + go + "' ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n" +
+                                   black_pgm_frames(total - first));
+    }
+
+    RunningProgram start_video(const std::string& bin, const std::vector<std::string>& args, const RunOptions& options = {}) {
+        std::vector<std::string> all = {"-c", "PATH=\"$0:$PATH\" exec \"$@\"", bin, FRAMEPACK_VIDEO_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        return start_program("/bin/sh", all, options);
+    }
+
+    RunResult run_video_with(const std::string& bin, const std::vector<std::string>& args, const RunOptions& options = {}) {
+        RunningProgram run = start_video(bin, args, options);
+        return finish_program(run, 30);
+    }
+
+    // Until the run has made its temporary file (five seconds at most).
+    void wait_for_temporary_file() {
+        for (int waited = 0; waited < 100 && temporary_files(dir.path()) == 0; ++waited)
+            usleep(50 * 1000);
+        usleep(300 * 1000);
+    }
+};
+
+TEST_F(VideoRoad, SecondRunOntoAFrameFileBeingMadeIsRefused) {
+    const std::string bin = stand_ins(3, 6);
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "the frame file existed" : "a new frame file");
+        fs::remove(go);
+        fs::remove(frames);
+        const Bytes old(4 * RECORD_SIZE, 0x33);
+        if (existed)
+            write_file(frames, old);
+        RunningProgram first = start_video(bin, {"--no-sound", clip, frames});
+        wait_for_temporary_file();
+        // framepack-video and framepack alike, refused at once.
+        RunResult second = run_video_with(bin, {"--no-sound", clip, frames});
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.err, "framepack-video: " + frames + ": in use by another conversion\n");
+        RunResult in_place = run_framepack({frames, dir / "no-side.dat", dir / "pic", "0"});
+        EXPECT_EQ(in_place.status, 1);
+        EXPECT_NE(in_place.err.find(frames + ": in use by another conversion\n"), std::string::npos) << in_place.err;
+        EXPECT_TRUE(existed ? read_file(frames) == old : !file_exists(frames));
+        write_file(go, Bytes());
+        RunResult done = finish_program(first, 30);
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(read_file(frames).size(), 6 * RECORD_SIZE);
+        EXPECT_EQ(temporary_files(dir.path()), 0u);
+    }
+}
+
+TEST_F(VideoRoad, RunNeverRenamesOverAFileMadeMeanwhile) {
+    const std::string bin = stand_ins(3, 6);
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "the frame file existed" : "a new frame file");
+        fs::remove(go);
+        fs::remove(frames);
+        if (existed)
+            write_file(frames, Bytes(2 * RECORD_SIZE, 0x44));
+        RunningProgram run = start_video(bin, {"--no-sound", clip, frames});
+        wait_for_temporary_file();
+        // Another program puts its own file there, and the run goes on to its end.
+        const Bytes later(RECORD_SIZE, 0x77);
+        const std::string elsewhere = dir / "later";
+        write_file(elsewhere, later);
+        fs::rename(elsewhere, frames);
+        write_file(go, Bytes());
+        RunResult result = finish_program(run, 30);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "framepack-video: " + frames +
+                                  ": was made or replaced by another program during the run; left as it is, and this "
+                                  "run's frames discarded\n");
+        EXPECT_TRUE(read_file(frames) == later);
+        EXPECT_EQ(temporary_files(dir.path()), 0u);
+    }
+}
+
+TEST_F(VideoRoad, ReplacedFrameFileKeepsItsPermissions) {
+    const std::string bin = stand_ins(2, 2);
+    write_file(go, Bytes());
+    for (const mode_t mode : {0640, 0600, 0664}) {
+        SCOPED_TRACE(mode);
+        write_file(frames, Bytes(RECORD_SIZE, 0x10));
+        ASSERT_EQ(chmod(frames.c_str(), mode), 0);
+        RunResult run = run_video_with(bin, {"--no-sound", clip, frames});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(frames).size(), 2 * RECORD_SIZE);
+        struct stat status {};
+        ASSERT_EQ(stat(frames.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+    }
+}
+
+// The states a terminal was shown, between carriage returns, and the frame
+// each one counts; the text after the last state (the summary or a message).
+struct Drawn {
+    std::vector<std::string> states;
+    std::string after;
+};
+Drawn drawn_states(const std::string& terminal) {
+    Drawn drawn;
+    const std::size_t end = terminal.find('\n');
+    const std::string line = terminal.substr(0, end);
+    std::size_t start = line.find('\r');
+    while (start != std::string::npos) {
+        const std::size_t next = line.find('\r', start + 1);
+        drawn.states.push_back(line.substr(start + 1, next == std::string::npos ? std::string::npos : next - start - 1));
+        start = next;
+    }
+    drawn.after = end == std::string::npos ? "" : terminal.substr(end + 1);
+    return drawn;
+}
+
+long frame_of(const std::string& state) {
+    std::smatch found;
+    return std::regex_search(state, found, std::regex("^frame ([0-9]+)")) ? std::stol(found[1]) : -1;
+}
+
+TEST_F(VideoRoad, StatusLineFitsTheTerminalAsItNarrows) {
+    const std::string bin = stand_ins(60, 500);
+    for (const unsigned short columns : {40, 20}) {
+        SCOPED_TRACE(columns);
+        fs::remove(go);
+        RunOptions on_terminal;
+        on_terminal.err = Output::terminal;
+        on_terminal.terminal_columns = 80;
+        RunningProgram run = start_video(bin, {"--no-sound", clip, frames}, on_terminal);
+        wait_for_temporary_file();
+        struct winsize size {};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        ASSERT_EQ(ioctl(run.terminal_fd, TIOCSWINSZ, &size), 0);
+        write_file(go, Bytes());
+        RunResult result = finish_program(run, 30);
+        ASSERT_EQ(result.status, 0) << result.terminal;
+        // The states after the narrowing (beyond the first 60 frames): no
+        // wider than the terminal, blanks included; none ever wrapped.
+        const Drawn drawn = drawn_states(result.terminal);
+        std::size_t after_narrowing = 0;
+        for (const std::string& state : drawn.states) {
+            if (frame_of(state) > 60) {
+                ++after_narrowing;
+                EXPECT_LT(state.size(), columns) << state;
+            }
+        }
+        EXPECT_GT(after_narrowing, 0u) << result.terminal;
+        // The summary whole, on lines that fit, broken after a comma (a
+        // piece without one, the long name, is the terminal's to wrap).
+        std::string summary = result.terminal.substr(result.terminal.rfind('\r') + 1);
+        for (std::size_t from = 0, nl; (nl = summary.find('\n', from)) != std::string::npos; from = nl + 1) {
+            const std::string line = summary.substr(from, nl - from);
+            EXPECT_TRUE(line.size() < columns || line.find(", ") == std::string::npos) << result.terminal;
+        }
+        std::replace(summary.begin(), summary.end(), '\n', ' ');
+        summary.erase(summary.find_last_not_of(' ') + 1);
+        EXPECT_EQ(summary, frames + ": 500 frames, 0:20 at 25 fps, 1.8 MB") << result.terminal;
+    }
+}
+
+TEST_F(VideoRoad, MessageFollowsTheLatestStatus) {
+    // 100 frames at once, then a wait: the line drawn at the first frame is
+    // brought up to date by the interrupt's message.
+    const std::string bin = stand_ins(100, 500);
+    RunOptions on_terminal;
+    on_terminal.err = Output::terminal;
+    RunningProgram run = start_video(bin, {"--no-sound", clip, frames}, on_terminal);
+    wait_for_temporary_file();
+    usleep(500 * 1000);
+    kill(run.pid, SIGINT);
+    RunResult result = finish_program(run, 10);
+    EXPECT_EQ(result.status, 128 + SIGINT) << result.terminal;
+    std::smatch held;
+    ASSERT_TRUE(std::regex_search(result.terminal, held, std::regex("interrupted: holds frames 0 to ([0-9]+)"))) << result.terminal;
+    const long records = std::stol(held[1]) + 1;
+    EXPECT_GT(records, 1) << result.terminal;
+    const Drawn drawn = drawn_states(result.terminal);
+    ASSERT_FALSE(drawn.states.empty());
+    EXPECT_EQ(frame_of(drawn.states.back()), records) << result.terminal;
+    // The message on a line of its own.
+    EXPECT_EQ(drawn.after.rfind("framepack-video: " + frames + ": interrupted", 0), 0u) << result.terminal;
+}
+
+TEST_F(VideoRoad, QuietSilencesNotesButNotFailures) {
+    const std::string bin = write_stand_ins(tools, "echo codec_type=video\necho duration=0.2", black_pgm_frames(5));
+    RunResult noted = run_video_with(bin, {clip, frames});
+    EXPECT_EQ(noted.status, 0);
+    EXPECT_EQ(noted.err, "framepack-video: " + clip + ": has no sound; the side data is silence\n");
+    RunResult quiet = run_video_with(bin, {"--quiet", "--fps", "29.97", clip, frames});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+    RunResult failed = run_video_with(bin, {"--quiet", "--last", "9", clip, frames});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "framepack-video: " + clip + ": too short: ends after frames 0 to 4 of 0 to 9\n");
+    EXPECT_EQ(read_file(frames).size(), 5 * RECORD_SIZE) << "the records made are kept";
+}
+
+}  // namespace
+
+#endif
