@@ -231,6 +231,7 @@ TEST_F(VideoRoad, QuietSilencesNotesButNotFailures) {
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(quiet.out, "");
+    fs::remove(frames);
     RunResult failed = run_video_with(bin, {"--quiet", "--last", "9", clip, frames});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "framepack-video: " + clip + ": too short: ends after frames 0 to 4 of 0 to 9\n");
