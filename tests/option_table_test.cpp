@@ -90,4 +90,70 @@ TEST(OptionTable, HelpLinesComeFromTheTable) {
               "  --version   show the version and exit\n");
 }
 
+TEST(OptionTable, NumbersAreReadInOneWayByEveryOption) {
+    const NumberRange above_zero{0, 1000, true};
+    const NumberRange from_zero{0, 10};
+    const NumberRange signed_range{-100, 100};
+    const NumberRange whole{1, 999, false, true};
+    const struct {
+        const char* text;
+        const NumberRange* range;
+        std::optional<double> value;  // nothing: refused
+    } cases[] = {
+        {"25", &above_zero, 25},
+        {"025", &above_zero, 25},
+        {"29.97", &above_zero, 29.97},
+        {"2.5e1", &above_zero, 25},
+        {"1E3", &above_zero, 1000},
+        {"1000", &above_zero, 1000},
+        {"1e-1", &above_zero, 0.1},
+        {".5", &above_zero, 0.5},
+        {"5.", &above_zero, 5},
+        {"+7", &above_zero, 7},
+        {"0", &above_zero, std::nullopt},
+        {"1000.5", &above_zero, std::nullopt},
+        {"1e4", &above_zero, std::nullopt},
+        {"0", &from_zero, 0},
+        {"-0.5", &from_zero, std::nullopt},
+        {"-6", &signed_range, -6},
+        {"-1e1", &signed_range, -10},
+        {"1e1", &whole, 10},
+        {"0", &whole, std::nullopt},
+        {"2.5", &whole, std::nullopt},
+        {"1000", &whole, std::nullopt},
+        // Not numbers, whatever strtod would make of them.
+        {"", &above_zero, std::nullopt},
+        {".", &above_zero, std::nullopt},
+        {"e5", &above_zero, std::nullopt},
+        {"1e", &above_zero, std::nullopt},
+        {"1e+", &above_zero, std::nullopt},
+        {"inf", &above_zero, std::nullopt},
+        {"nan", &above_zero, std::nullopt},
+        {"0x10", &above_zero, std::nullopt},
+        {" 5", &above_zero, std::nullopt},
+        {"5 ", &above_zero, std::nullopt},
+        {"1/2", &above_zero, std::nullopt},
+        {"1,5", &above_zero, std::nullopt},
+        {"--5", &signed_range, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<double> read = read_number(c.text, *c.range);
+        EXPECT_EQ(read.has_value(), c.value.has_value());
+        if (read && c.value) {
+            EXPECT_DOUBLE_EQ(*read, *c.value);
+        }
+    }
+}
+
+TEST(OptionTable, NumberMessagesHaveOneForm) {
+    EXPECT_EQ(number_problem("--fps", {0, 1000, true}, "x"), "--fps: expects a number above 0 and up to 1000: x");
+    EXPECT_EQ(number_problem("--sharpen", {0, 10}, "11"), "--sharpen: expects a number from 0 to 10: 11");
+    EXPECT_EQ(number_problem("--jobs", {1, 999, false, true}, "0"), "--jobs: expects a whole number from 1 to 999: 0");
+    EXPECT_EQ(number_problem("--gain", {-100, 100}, "1e9"), "--gain: expects a number from -100 to 100: 1e9");
+    EXPECT_EQ(number_text(29.97), "29.97");
+    EXPECT_EQ(number_text(25), "25");
+    EXPECT_EQ(number_text(0.1), "0.1");
+}
+
 }  // namespace

@@ -36,4 +36,60 @@ TEST(VideoCommandLine, MistakesAreUsageErrorsAndMakeNothing) {
     }
 }
 
+// Every number option takes the decimal and exponent forms alike, each
+// within its range, and says what it expects in one form.  A number taken
+// reaches the video, which is missing here: exit 1, not a usage error.
+TEST(VideoCommandLine, EveryNumberOptionReadsEveryForm) {
+    TempDir dir;
+    const std::string missing = dir / "missing.mkv", frames = dir / "out.frames";
+    const struct {
+        const char* option;
+        const char* value;
+        std::string problem;  // "" when taken
+    } cases[] = {
+        {"--fps", "29.97", ""},
+        {"--fps", "2.5e1", ""},
+        {"--fps", "1000", ""},
+        {"--fps", "1e-1", ""},
+        {"--fps", "0", "--fps: expects a number above 0 and up to 1000: 0"},
+        {"--fps", "1001", "--fps: expects a number above 0 and up to 1000: 1001"},
+        {"--fps", "30000/1001", "--fps: expects a number above 0 and up to 1000: 30000/1001"},
+        {"--gamma", "1e-1", ""},
+        {"--gamma", "0.1", ""},
+        {"--gamma", "0", "--gamma: expects a number above 0 and up to 10: 0"},
+        {"--gamma", "11", "--gamma: expects a number above 0 and up to 10: 11"},
+        {"--sharpen", "5E-1", ""},
+        {"--sharpen", "0", ""},
+        {"--sharpen", "-1", "--sharpen: expects a number from 0 to 10: -1"},
+        {"--gain", "-6", ""},
+        {"--gain", "1.2e1", ""},
+        {"--gain", "12dB", "--gain: expects a number from -100 to 100: 12dB"},
+        {"--jobs", "1e1", ""},
+        {"--jobs", "999", ""},
+        {"--jobs", "0", "--jobs: expects a whole number from 1 to 999: 0"},
+        {"--jobs", "2.5", "--jobs: expects a whole number from 1 to 999: 2.5"},
+        {"--at", "3e1%", ""},
+        {"--at", "100%", ""},
+        {"--at", "150%", "--at: expects top, middle, bottom, auto or a share such as 30%: 150%"},
+        {"--at", "-5%", "--at: expects top, middle, bottom, auto or a share such as 30%: -5%"},
+        {"--levels", "1.6e1:235", ""},
+        {"--levels", "16:255", ""},
+        {"--levels", "16:256", "--levels: expects auto or two greys LOW:HIGH, such as 16:235: 16:256"},
+        {"--levels", "200:100", "--levels: expects auto or two greys LOW:HIGH, such as 16:235: 200:100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        // (--gain is for the video's sound; every other option without it.)
+        const std::string sound = std::string(c.option) == "--gain" ? "--audio" : "--no-sound";
+        RunResult run = run_program(FRAMEPACK_VIDEO_PATH, {sound, c.option, c.value, missing, frames});
+        if (c.problem.empty()) {
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_NE(run.err.find(missing + ": cannot open"), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "framepack-video: " + c.problem + "\n");
+        }
+    }
+}
+
 }  // namespace
