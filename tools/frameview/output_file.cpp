@@ -60,9 +60,11 @@ bool finish_output_of_program(OutputFile& file, bool complete) {
 }
 
 bool write_output(OutputFile& file, const void* bytes, std::size_t size) {
-    if (std::fwrite(bytes, 1, size, file.stream) == size)
+    // An unbuffered stream may count bytes it failed to write: its error
+    // flag says so.
+    if (std::fwrite(bytes, 1, size, file.stream) == size && std::ferror(file.stream) == 0)
         return true;
-    file.write_errno = errno;
+    file.write_errno = errno != 0 ? errno : EIO;
     return false;
 }
 
