@@ -115,11 +115,13 @@ std::vector<int> gif_delays(const std::string& path) {
 
 TEST_F(FrameviewOutput, FpsTakesADecimalRateInEveryMode) {
     // The GIF's delays add up to the frames' time at 29.97 a second.
-    RunResult animated = run_frameview({"--animate", "--fps", "29.97", frames, dir / "a.gif"});
+    const std::string many = dir / "many.frames";
+    write_file(many, frame_file_of(300));
+    RunResult animated = run_frameview({"--animate", "--fps", "29.97", many, dir / "a.gif"});
     ASSERT_EQ(animated.status, 0) << animated.err;
     const std::vector<int> delays = gif_delays(dir / "a.gif");
-    ASSERT_EQ(delays.size(), 30u);
-    EXPECT_EQ(std::accumulate(delays.begin(), delays.end(), 0), 100);  // 30 / 29.97 s, to the hundredth
+    ASSERT_EQ(delays.size(), 300u);
+    EXPECT_EQ(std::accumulate(delays.begin(), delays.end(), 0), 1001);  // 300 / 29.97 s, to the hundredth
     EXPECT_EQ(*std::max_element(delays.begin(), delays.end()) - *std::min_element(delays.begin(), delays.end()), 1);
 
     RunResult summary = run_frameview({"--info", "--summary", "--fps", "29.97", frames});
