@@ -387,7 +387,7 @@ TEST_F(VideoRun, SegmentsAreExactOrNotUsed) {
         {"a picture that starts 12 s after the sound",
          "exec ffmpeg -nostdin -v error -y -f lavfi -i sine=d=25 -itsoffset 12 -f lavfi -i testsrc2=s=160x120:r=25:d=13 "
          "-map 1:v -map 0:a -c:v ffv1 -c:a flac \"$1\"",
-         {"--dither", "none"}, 0},
+         {"--dither", "none"}, 1},  // the picture and the file start apart: one process
         // (At 250 fps a segment is under 3 s, its frames' memory bounded:
         // many segments, each after a frame off the 30 fps grid.)
         {"frame times that vary (up to 15 ms either way of a 30 fps grid)",
@@ -398,6 +398,11 @@ TEST_F(VideoRun, SegmentsAreExactOrNotUsed) {
          {"--no-sound", "--dither", "none", "--duration", "300"}, 3},  // one round of 4 s segments
         {"a --start between two frames", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=14 -c:v ffv1 \"$1\"",
          {"--no-sound", "--dither", "none", "--start", "3.51"}, 1},
+        {"--start with --last, stopping inside a later segment",
+         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=60 -c:v libx264 -preset ultrafast -g 25 \"$1\"",
+         {"--no-sound", "--dither", "none", "--start", "4", "--last", "900"}, 3},
+        {"a filter of the user's: one process", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=30 -c:v ffv1 \"$1\"",
+         {"--no-sound", "--dither", "none", "--filter", "eq=contrast=1.2"}, 1},
     };
     TempDir tools;
     for (const auto& c : cases) {
