@@ -38,7 +38,8 @@ ssize_t fail_first_write(void* cookie, const char*, size_t size) {
 
 TEST_F(FrameviewOutput, WriteThatFailedOnTheWayFailsThePicture) {
     OutputFile file;
-    ASSERT_TRUE(create_output_file((dir / "out.png").c_str(), file));
+    const std::string name = dir / "out.png";  // the file keeps the name's address
+    ASSERT_TRUE(create_output_file(name.c_str(), file));
     std::fclose(file.stream);
     int writes = 0;
     file.stream = fopencookie(&writes, "w", {nullptr, fail_first_write, nullptr, nullptr});

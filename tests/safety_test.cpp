@@ -179,6 +179,28 @@ TEST_F(Safety, BitmapLinkedToTheFrameFileUnderAnotherNameIsRefusedAtTheStart) {
     }
 }
 
+TEST_F(Safety, BitmapLinkedToTheFrameFileDuringTheRunIsRefusedWhenRead) {
+    // Bitmap 20 is a FIFO, so the run waits there, after its first 16
+    // records (a whole buffer, 57,344 bytes) have reached the frame file;
+    // then bitmap 25 becomes a link to the frame file.  Its whole 12,214
+    // bytes are the frame file's first ones, which the writer must know.
+    ConversionFiles fresh;
+    fresh.write_patterned_conversion(30);
+    fs::remove(fresh.bitmap(20));
+    ASSERT_EQ(mkfifo(fresh.bitmap(20).c_str(), 0600), 0);
+    RunningProgram run = start_program(FRAMEPACK_PATH, {fresh.frames, fresh.side, fresh.prefix, "30"});
+    for (int waited = 0; waited < 200 && (!file_exists(fresh.frames) || read_file(fresh.frames).size() < 16 * RECORD_SIZE);
+         ++waited)
+        usleep(25 * 1000);
+    ASSERT_GE(read_file(fresh.frames).size(), 16 * RECORD_SIZE);
+    fs::remove(fresh.bitmap(25));
+    fs::create_symlink(fresh.frames, fresh.bitmap(25));
+    write_file(fresh.bitmap(20), patterned_bitmap(20));  // the run's read of the FIFO
+    RunResult result = finish_program(run, 30);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "framepack: " + fresh.bitmap(25) + ": is the frame file\n") << result.err;
+}
+
 struct ShellCase {
     const char* what;
     const char* script;  // $F framepack, $1 frame file, $2 side data, $3 prefix, $4 last frame

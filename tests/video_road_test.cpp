@@ -20,6 +20,7 @@ TEST(VideoRoad, Posix) { GTEST_SKIP() << "skipped on Windows: needs shell stand-
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 
@@ -130,6 +131,69 @@ TEST_F(VideoRoad, ReplacedFrameFileKeepsItsPermissions) {
         struct stat status {};
         ASSERT_EQ(stat(frames.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, mode);
+    }
+}
+
+TEST_F(VideoRoad, SignalDuringABlockedWriteKeepsTheBufferedRecords) {
+    // A FIFO as the frame file, whose reader waits before it reads: the
+    // second buffer of records waits in its write when the signal comes,
+    // and is written whole all the same, with every record after it.
+    const std::string bin = stand_ins(60, 120);
+    const std::string fifo = dir / "out.fifo", got = dir / "got";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    RunningProgram reader = start_program("/bin/sh", {"-c", "exec 3< \"$0\"; sleep 1.5; exec cat <&3 > \"$1\"", fifo, got});
+    RunningProgram run = start_video(bin, {"--no-sound", clip, fifo});
+    usleep(800 * 1000);
+    kill(run.pid, SIGINT);
+    RunResult result = finish_program(run, 10);
+    finish_program(reader, 10);
+    EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
+    std::smatch held;
+    ASSERT_TRUE(std::regex_search(result.err, held, std::regex("interrupted: holds frames 0 to ([0-9]+)\n$"))) << result.err;
+    const std::size_t records = std::stoul(held[1]) + 1;
+    EXPECT_GE(records, 32u) << "the blocked write was given up";
+    EXPECT_EQ(read_file(got).size(), records * RECORD_SIZE);
+    write_file(go, Bytes());
+}
+
+TEST_F(VideoRoad, SegmentsEndAtOnceOnLastOrAnInterrupt) {
+    // A 30-second video whose frame times ffprobe tells; each segment's
+    // ffmpeg sends its frames and closes its output, then stays (a decoder
+    // slow to end).
+    const std::string sleeper = "sleep 59." + std::to_string(getpid() % 1000);
+    const std::string ffprobe =
+        "case \"$*\" in *packet=pts_time*) i=0; while [ $i -lt 750 ]; do echo \"$i\" | awk '{print $1 / 25}'; i=$((i+1)); done; exit 0;; esac\n"
+        "printf 'codec_type=video\\nr_frame_rate=25/1\\nstart_time=0\\n[FORMAT]\\nduration=30\\nstart_time=0\\n'";
+    const std::string log = dir / "segments.log";
+    const std::string bin =
+        write_stand_ins(tools, ffprobe, "echo started >> '" + log + "'\n" + black_pgm_frames(400) + "\nexec >&-; exec " + sleeper);
+    for (const bool interrupt : {false, true}) {
+        SCOPED_TRACE(interrupt ? "an interrupt" : "--last");
+        fs::remove(frames);
+        const auto begun = std::chrono::steady_clock::now();
+        fs::remove(log);
+        // LAST is the first segment's last frame: the run is done while the
+        // joiner waits for that segment's process to end.
+        RunningProgram run = start_video(bin, {"--jobs", "2", "--no-sound", "--dither", "none", "--last", interrupt ? "1000" : "399", clip, frames});
+        if (interrupt) {
+            // Once both segments have started.
+            for (int waited = 0; waited < 200; ++waited) {
+                const Bytes started = file_exists(log) ? read_file(log) : Bytes();
+                if (std::count(started.begin(), started.end(), '\n') >= 2)
+                    break;
+                usleep(50 * 1000);
+            }
+            usleep(500 * 1000);
+            kill(run.pid, SIGTERM);
+        }
+        RunResult result = finish_program(run, 20);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        EXPECT_EQ(result.status, interrupt ? 128 + SIGTERM : 0) << result.err;
+        EXPECT_LT(seconds, 10) << "the run waited for its segments";
+        const Bytes started = file_exists(log) ? read_file(log) : Bytes();
+        EXPECT_GE(std::count(started.begin(), started.end(), '\n'), 2) << "no segments";
+        EXPECT_NE(run_shell("pgrep -fx \"$1\"", {sleeper}).status, 0) << "a segment is still running";
+        run_shell("pkill -fx \"$1\"", {sleeper});
     }
 }
 

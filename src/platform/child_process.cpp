@@ -116,7 +116,16 @@ void release(ChildProcess::State& s) {
 
 }  // namespace
 
-ChildEnd ChildProcess::wait() {
+std::optional<ChildEnd> ChildProcess::try_wait() {
+    State& s = *state_;
+    ChildEnd end;
+    if (s.running && !await_end(s, 0, end))
+        return std::nullopt;
+    release(s);
+    return s.running ? std::nullopt : std::optional<ChildEnd>(end);
+}
+
+ChildEnd ChildProcess::wait(const std::atomic<bool>* give_up) {
     State& s = *state_;
     close_end(s.stdin_fd);
     close_end(s.fd3);
@@ -129,6 +138,10 @@ ChildEnd ChildProcess::wait() {
         if (interrupt_received() != 0) {
             stop();
             return {ChildOutcome::interrupted, 0};
+        }
+        if (give_up != nullptr && give_up->load()) {
+            stop();
+            return {ChildOutcome::stopped, 0};
         }
     }
     release(s);

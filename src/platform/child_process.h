@@ -6,7 +6,9 @@
 // platform it is built for.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,8 +82,12 @@ public:
 
     // Waits for the child to end, after closing our ends of the pipes into
     // it.  An interrupt of the run ends the wait at once: the child is
-    // stopped, and the outcome is interrupted.
-    ChildEnd wait();
+    // stopped, and the outcome is interrupted.  So does `give_up` turning
+    // true (another thread's word that the child is no longer wanted): the
+    // child is stopped, and the outcome is stopped.
+    ChildEnd wait(const std::atomic<bool>* give_up = nullptr);
+    // The child's end if it has ended by now, without waiting.
+    std::optional<ChildEnd> try_wait();
     // Ends the child if it runs: our ends of its pipes closed, a polite
     // signal, then a kill after a short grace; waits for it.  Quiet: what
     // it says about it is never shown.

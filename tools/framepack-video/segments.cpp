@@ -8,6 +8,7 @@
 #include "segments.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -27,6 +28,9 @@ constexpr std::size_t HANDED_AT_ONCE = 256 * 1024;
 constexpr std::size_t READ_AT_ONCE = 64 * 1024;
 // Segments started ahead of the one handed on, in rounds of `jobs`.
 constexpr std::size_t ROUNDS_AHEAD = 2;
+// How often a later segment whose output ended is looked at, until its
+// process is gone.
+constexpr auto REAP_SLICE = std::chrono::milliseconds(20);
 
 struct Segment {
     ChildProcess process;
@@ -66,8 +70,10 @@ public:
 
 private:
     bool reap_ended(std::unique_lock<std::mutex>& hold);
+    bool reap_first(std::unique_lock<std::mutex>& hold);
+    bool reaped(Segment& segment, const ChildEnd& end);
     bool start_more(std::unique_lock<std::mutex>& hold);
-    bool someone_ended() const;
+    bool another_ended() const;
     void stop_all();
 
     const SegmentPlan& plan_;
@@ -79,23 +85,43 @@ private:
     unsigned running_ = 0;     // started and not waited for
 };
 
-// Waits for the processes whose output ended (they are ending, if not
-// gone), so that others can start; false when one failed.
+// Takes the end of each process whose output ended and that is gone now,
+// without waiting, so that others can start; false when one failed.
 bool Joiner::reap_ended(std::unique_lock<std::mutex>& hold) {
     for (std::size_t i = front_; i < started_; ++i) {
         Segment& segment = *segments_[i];
         if (!segment.output_ended || segment.reaped)
             continue;
         hold.unlock();
-        segment.reader.join();
-        const ChildEnd end = segment.process.wait();
+        if (segment.reader.joinable())
+            segment.reader.join();  // it has seen its output end
+        const std::optional<ChildEnd> end = segment.process.try_wait();
         hold.lock();
-        segment.reaped = true;
-        --running_;
-        if (end.outcome != ChildOutcome::succeeded) {
-            joined_.failure = segment.process.failure_line(end);
+        if (end && !reaped(segment, *end))
             return false;
-        }
+    }
+    return true;
+}
+
+// Waits for the first segment's process, once all it sent is handed on:
+// whether it succeeded decides whether its frames stand.  The run's end
+// ends the wait (a process that closed its output and stays).
+bool Joiner::reap_first(std::unique_lock<std::mutex>& hold) {
+    Segment& first = *segments_[front_];
+    hold.unlock();
+    if (first.reader.joinable())
+        first.reader.join();
+    const ChildEnd end = first.process.wait(&joined_.ending);
+    hold.lock();
+    return !joined_.stopping && reaped(first, end);
+}
+
+bool Joiner::reaped(Segment& segment, const ChildEnd& end) {
+    segment.reaped = true;
+    --running_;
+    if (end.outcome != ChildOutcome::succeeded) {
+        joined_.failure = segment.process.failure_line(end);
+        return false;
     }
     return true;
 }
@@ -124,8 +150,8 @@ bool Joiner::start_more(std::unique_lock<std::mutex>& hold) {
     return true;
 }
 
-bool Joiner::someone_ended() const {
-    for (std::size_t i = front_; i < started_; ++i)
+bool Joiner::another_ended() const {
+    for (std::size_t i = front_ + 1; i < started_; ++i)
         if (segments_[i]->output_ended && !segments_[i]->reaped)
             return true;
     return false;
@@ -186,8 +212,17 @@ void Joiner::run() {
             handing.clear();
             handed = 0;
             segments_[front_++].reset();
+        } else if (first.output_ended) {
+            if (!reap_first(hold))
+                break;
         } else {
-            joined_.changed.wait(hold, [&] { return joined_.stopping || !first.frames.empty() || someone_ended(); });
+            const auto first_moved = [&] { return joined_.stopping || !first.frames.empty() || first.output_ended; };
+            // A later segment that ended is looked at again a slice later,
+            // until its process is gone and the next can start.
+            if (another_ended())
+                joined_.changed.wait_for(hold, REAP_SLICE, first_moved);
+            else
+                joined_.changed.wait(hold, [&] { return first_moved() || another_ended(); });
         }
     }
     joined_.stopping = true;
@@ -214,11 +249,13 @@ bool start_segments(const SegmentPlan& plan, JoinedSegments& joined) {
     if (!open_pipe(joined.read_fd, write_fd))
         return false;
     joined.stopping = false;
+    joined.ending = false;
     joined.joiner = start_helper_thread([plan, write_fd, &joined] { Joiner(plan, write_fd, joined).run(); });
     return true;
 }
 
 void end_segments(JoinedSegments& joined) {
+    joined.ending = true;
     {
         std::lock_guard<std::mutex> hold(joined.lock);
         joined.stopping = true;

@@ -6,6 +6,7 @@
 // the plan's (segment_plan.h).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -24,6 +25,10 @@ struct JoinedSegments {
     std::mutex lock;
     std::condition_variable changed;
     bool stopping = false;
+    // The same word for a joiner that waits for a segment's process to
+    // end, without the lock: a process that closed its output and stays
+    // must not keep the run from ending.
+    std::atomic<bool> ending{false};
 };
 
 // Starts the segments and the thread that joins them.  False, with nothing
