@@ -401,6 +401,10 @@ TEST_F(VideoRun, SegmentsAreExactOrNotUsed) {
         {"--start with --last, stopping inside a later segment",
          "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=60 -c:v libx264 -preset ultrafast -g 25 \"$1\"",
          {"--no-sound", "--dither", "none", "--start", "4", "--last", "900"}, 3},
+        {"AAC's priming: the picture starts 23 ms after the file, one process",
+         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=35 -f lavfi -i sine=d=35 "
+         "-c:v libx264 -preset ultrafast -g 30 -c:a aac \"$1\"",
+         {"--dither", "none"}, 1},
         {"a filter of the user's: one process", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=30 -c:v ffv1 \"$1\"",
          {"--no-sound", "--dither", "none", "--filter", "eq=contrast=1.2"}, 1},
     };
