@@ -14,6 +14,10 @@ TEST(VideoPipe, Posix) { GTEST_SKIP() << "skipped on Windows: needs ffmpeg and a
 
 #else
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -111,6 +115,35 @@ TEST_F(VideoPipe, Mp4WithItsIndexAtTheEndIsCopiedOrSaysWhatToDo) {
     EXPECT_EQ(std::count(no_room.err.begin(), no_room.err.end(), '\n'), 1) << no_room.err;
     EXPECT_TRUE(read_file(frames) == old);
     EXPECT_EQ(temporary_files(dir.path()), 0u);
+}
+
+TEST_F(VideoPipe, InterruptWhileAPipedVideoConvertsRemovesItsCopy) {
+    SKIP_WITHOUT_FFMPEG();
+    make_lavfi_clip(clip, "testsrc2=s=1280x720:r=30:d=20", "sine=d=20", "-c:v libx264 -preset ultrafast -c:a aac");
+    // (Through a FIFO, so that the run is the process signalled.)
+    const std::string fifo = dir / "video.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    RunningProgram run = start_program("/bin/sh", {"-c", "cat \"$1\" > \"$3\" & exec \"$0\" --jobs 1 \"$3\" \"$2\"",
+                                                   FRAMEPACK_VIDEO_PATH, clip, frames, fifo});
+    // Until records reach the frame file's temporary file, beside the copy.
+    for (int waited = 0; waited < 200; ++waited) {
+        std::uintmax_t smallest = 0;
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().extension() == ".tmp") {
+                ++count;
+                smallest = count == 1 ? fs::file_size(entry.path()) : std::min(smallest, fs::file_size(entry.path()));
+            }
+        if (count == 2 && smallest > 0)
+            break;
+        usleep(50 * 1000);
+    }
+    kill(run.pid, SIGINT);
+    RunResult result = finish_program(run, 10);
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
+    EXPECT_NE(result.err.find(": interrupted: holds frames 0 to "), std::string::npos) << result.err;
+    EXPECT_GT(read_file(frames).size(), 0u);
+    EXPECT_EQ(temporary_files(dir.path()), 0u) << "the copy or the records' file is left";
 }
 
 TEST_F(VideoPipe, EmptyPipeAndAPipedFrameFileFail) {

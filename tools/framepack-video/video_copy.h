@@ -19,6 +19,9 @@ public:
     // run to report.  A status line shows the bytes copied.
     CopyEnd make(int fd, const char* video_name, const char* frame_file);
     const std::string& name() const { return file_.temporary_name(); }
+    // Removes the copy now: for a run that ends by a signal, where no
+    // destructor runs.
+    void discard() { file_.discard(); }
     std::uint64_t size() const { return size_; }
 
 private:
