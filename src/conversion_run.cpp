@@ -31,11 +31,8 @@ ConversionResult run_conversion(std::optional<std::int32_t> last_frame, const Co
         if (hooks.frame_starts)
             hooks.frame_starts(k);
         const FrameRead got = read_frame(k, bitmap);
-        if (got == FrameRead::whole) {
-            if (hooks.picture_read)
-                hooks.picture_read(bitmap);
+        if (got == FrameRead::whole)
             pack_picture(bitmap, picture_block);
-        }
         finish_frame();
         if (got == FrameRead::cut) {
             result.end = ConversionEnd::picture_cut;

@@ -13,7 +13,6 @@
 
 struct ConversionHooks {
     std::function<void(std::int32_t frame)> frame_starts;       // the progress text
-    std::function<void(BitmapBuffer& samples)> picture_read;    // a whole picture, before it is packed
     std::function<void(std::int64_t records)> record_made;      // after each record
 };
 

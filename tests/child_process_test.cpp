@@ -123,23 +123,6 @@ TEST(ChildProcess, WaitEndsOnAnInterruptAndStopsTheChild) {
     EXPECT_FALSE(has_children());
 }
 
-TEST(ChildProcess, RelayTakesAllBeforeItsReaderReads) {
-    // A child that writes far more than a pipe holds to descriptor 3, then
-    // to standard output; we read standard output first.
-    ChildPipes pipes = collecting();
-    pipes.from_stdout = pipes.from_fd3 = true;
-    ChildProcess child;
-    ASSERT_EQ(child.start({"sh", "-c", "head -c 1000000 /dev/zero >&3; exec 3>&-; echo done"}, pipes), ChildStart::started);
-    BufferedRelay relay;
-    ASSERT_TRUE(relay.start(child.take_fd3()));
-    std::string out, relayed;
-    collect_output(child.stdout_fd(), out, 1 << 16);
-    EXPECT_EQ(out, "done\n");
-    collect_output(relay.read_fd(), relayed, 1 << 21);
-    EXPECT_EQ(relayed.size(), 1000000u);
-    EXPECT_EQ(child.wait().outcome, ChildOutcome::succeeded);
-}
-
 }  // namespace
 
 #endif

@@ -143,7 +143,10 @@ TEST_F(VideoPipe, InterruptWhileAPipedVideoConvertsRemovesItsCopy) {
     EXPECT_EQ(result.signal, SIGINT) << result.err;
     EXPECT_NE(result.err.find(": interrupted: holds frames 0 to "), std::string::npos) << result.err;
     EXPECT_GT(read_file(frames).size(), 0u);
-    EXPECT_EQ(temporary_files(dir.path()), 0u) << "the copy or the records' file is left";
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        left += " " + entry.path().filename().string();
+    EXPECT_EQ(temporary_files(dir.path()), 0u) << "left:" << left;
 }
 
 TEST_F(VideoPipe, EmptyPipeAndAPipedFrameFileFail) {

@@ -26,11 +26,6 @@ void use_stream_frames(StreamFormat format, std::optional<std::int32_t> last_fra
     start_frame_stream(format, last_frame);
 }
 
-void use_piped_frames(int fd, const char* name, StreamFormat format, std::optional<std::int32_t> last_frame) {
-    origin = FrameOrigin::stream;
-    start_frame_stream_from(fd, name, format, last_frame);
-}
-
 void use_shaped_frames(int fd, const char* name, std::optional<std::int32_t> last_frame, PictureShaper shape) {
     origin = FrameOrigin::shaped_stream;
     shaper = std::move(shape);

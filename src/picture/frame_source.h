@@ -15,8 +15,6 @@
 
 void use_bitmap_frames(const char* prefix, std::int32_t last_frame);
 void use_stream_frames(StreamFormat format, std::optional<std::int32_t> last_frame);
-// Frames from a pipe of another program (ffmpeg), named `name` in messages.
-void use_piped_frames(int fd, const char* name, StreamFormat format, std::optional<std::int32_t> last_frame);
 
 // PGM frames of any size from a pipe, each made into the device's bitmap by
 // `shape` (which sees every frame in order).

@@ -92,16 +92,6 @@ int ChildProcess::stdout_fd() const { return state_->stdout_fd; }
 int ChildProcess::fd3() const { return state_->fd3; }
 void ChildProcess::close_stdin() { close_end(state_->stdin_fd); }
 void ChildProcess::close_fd3() { close_end(state_->fd3); }
-int ChildProcess::take_fd3() {
-    const int fd = state_->fd3;
-    state_->fd3 = -1;
-    return fd;
-}
-int ChildProcess::take_stdout() {
-    const int fd = state_->stdout_fd;
-    state_->stdout_fd = -1;
-    return fd;
-}
 
 namespace {
 

@@ -21,13 +21,9 @@ struct ChildPipes {
     // Standard error read to its end by a thread of the child's owner,
     // which keeps its last few kilobytes for failure_line.
     bool collect_stderr = false;
-    // A second pipe into the child, or out of it, as its descriptor 3,
-    // where children_take_descriptor_3() (elsewhere start says failed).
+    // A second pipe into the child, as its descriptor 3, where
+    // children_take_descriptor_3() (elsewhere start says failed).
     bool to_fd3 = false;
-    bool from_fd3 = false;
-    // Standard input is ours, not the null device: the child reads what
-    // we were given (a video on a pipe).
-    bool share_stdin = false;
 };
 
 enum class ChildStart {
@@ -75,10 +71,6 @@ public:
     // Closes our end of a pipe into the child, so that it sees its input end.
     void close_stdin();
     void close_fd3();
-    // Hands our end of descriptor 3 over to whoever reads it on a thread
-    // of its own (a BufferedRelay), which closes it: the child no longer does.
-    int take_fd3();
-    int take_stdout();
 
     // Waits for the child to end, after closing our ends of the pipes into
     // it.  An interrupt of the run ends the wait at once: the child is
@@ -104,28 +96,6 @@ public:
 
 private:
     std::unique_ptr<State> state_;
-};
-
-// A pipe that never makes its writer wait: what comes from `from` (a
-// child's second output, say) is read on a helper thread as it comes and
-// held in memory until the reader of read_fd() takes it, so that a child
-// writing two outputs in its own order never waits on the one we read
-// second.  POSIX only: start fails elsewhere.
-class BufferedRelay {
-public:
-    BufferedRelay() = default;
-    ~BufferedRelay();  // stop()
-    BufferedRelay(const BufferedRelay&) = delete;
-    BufferedRelay& operator=(const BufferedRelay&) = delete;
-    // Takes `from` over, and closes it once read to its end.
-    bool start(int from);
-    int read_fd() const { return read_fd_; }
-    // Closes our end; the thread ends once `from` ends or at once.
-    void stop();
-
-private:
-    int read_fd_ = -1;
-    std::thread relay_;
 };
 
 // Reads `fd` (a child's standard output, say) to its end into `text`,

@@ -406,6 +406,7 @@ int main(int argc, char** argv) {
 
     close_frame_file(run == RunEnd::failed ? FrameFileEnd::discard : FrameFileEnd::keep);
     close_side_data();
+    piped.copy.discard();  // before a signal ends the run, where no destructor runs
     switch (run) {
     case RunEnd::interrupted: end_interrupted_run(options.last_frame);
     case RunEnd::failed:

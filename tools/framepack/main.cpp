@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     catch_interrupts();
     open_side_data(line.side_file);
     if (interrupt_received() == 0 && open_frame_file(line.frame_file, refusal_by_inputs))
-        run_conversion(line.last_frame, {print_progress, nullptr, nullptr});
+        run_conversion(line.last_frame, {print_progress, nullptr});
     close_frame_file();
     close_side_data();
     if (interrupt_received() != 0)
