@@ -34,7 +34,16 @@ constexpr std::size_t PICTURE_BLOCK_SIZE = 3072;
 // The fastest rate a frame file is made or shown at, in frames a second.
 constexpr unsigned MAX_FRAME_RATE = 1000;
 
-constexpr std::uint8_t DISPLAY_GREY_STEP = 255 / (LEVEL_COUNT - 1);  // level L is grey 85 * L
+constexpr std::uint8_t WHITE_GREY = 255;
+constexpr std::uint8_t DISPLAY_GREY_STEP = WHITE_GREY / (LEVEL_COUNT - 1);  // level L is grey 85 * L
+// Black and white stay black and white in every dither: a picture's own
+// extremes, and the pad bars, are never dithered.
+constexpr bool is_black_or_white(int grey) { return grey == 0 || grey == WHITE_GREY; }
+
+// The screen the device shows: the packed rows of a record.
+constexpr std::size_t SCREEN_WIDTH = ROW_SAMPLES;
+constexpr std::size_t SCREEN_ROWS = PACKED_ROWS;
+constexpr std::size_t SCREEN_SAMPLES = SCREEN_WIDTH * SCREEN_ROWS;
 constexpr std::uint8_t SILENT_SAMPLE = 128;                          // the middle of unsigned 8-bit sound
 
 // Side block: one frame's slice of the side-data file, then a zero tail.

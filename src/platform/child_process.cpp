@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "input_file.h"  // INPUT_BUFFER_SIZE
 #include "platform.h"
 
 namespace {
@@ -15,8 +16,6 @@ namespace {
 constexpr std::size_t KEPT_ERROR_BYTES = 4096;
 // How long a child asked to end may take before it is killed.
 constexpr int STOP_GRACE_MILLISECONDS = 300;
-// How often a wait looks at the interrupt flag.
-constexpr int WAIT_SLICE_MILLISECONDS = 20;
 
 void close_end(int& fd) {
     if (fd >= 0)
@@ -34,7 +33,7 @@ void close_end(int& fd) {
 #endif
 
 void collect_output(int fd, std::string& text, std::size_t keep) {
-    char chunk[1 << 16];
+    char chunk[INPUT_BUFFER_SIZE];
     for (;;) {
         const long long got = read_some(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR && interrupt_received() == 0)

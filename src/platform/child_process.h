@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+// How often a wait for a child looks again (at the interrupt flag, at
+// another thread's word), in milliseconds.
+constexpr int WAIT_SLICE_MILLISECONDS = 20;
+
 // Which of the child's streams are pipes to or from us; the others are
 // inherited, but for standard input, which is the null device unless piped.
 struct ChildPipes {

@@ -1,5 +1,6 @@
 // The platform hooks: the interrupt flag, which is the same everywhere,
 // then the platform-specific parts, each in a file of its own.
+#include "input_file.h"  // INPUT_BUFFER_SIZE
 #include "platform.h"
 
 #include <cerrno>

@@ -2,13 +2,12 @@
 #include "diffusion.h"
 
 void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, ScreenSamples& greys) {
-    constexpr int WHITE = 255;
     std::array<int, SCREEN_SAMPLES> value;
     std::copy(samples.begin(), samples.end(), value.begin());
     for (std::size_t y = rect.top; y < rect.bottom; ++y)
         for (std::size_t x = rect.left; x < rect.right; ++x) {
             const std::size_t i = y * ROW_SAMPLES + x;
-            const bool extreme = samples[i] == 0 || samples[i] == WHITE;
+            const bool extreme = is_black_or_white(samples[i]);
             const int grey = extreme ? samples[i] : nearest_level(value[i]) * DISPLAY_GREY_STEP;
             const int error = extreme ? 0 : value[i] - grey;
             greys[i] = static_cast<std::uint8_t>(grey);

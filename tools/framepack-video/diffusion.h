@@ -10,7 +10,6 @@
 
 #include "frame_format.h"
 
-constexpr std::size_t SCREEN_SAMPLES = PACKED_ROWS * ROW_SAMPLES;
 using ScreenSamples = std::array<std::uint8_t, SCREEN_SAMPLES>;  // row by row
 
 // The display level nearest a grey (the greys are multiples of 85).

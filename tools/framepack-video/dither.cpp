@@ -7,10 +7,7 @@
 namespace {
 
 constexpr int GREY_STEP = DISPLAY_GREY_STEP;  // the display greys are its multiples
-constexpr int WHITE = 255;
 constexpr int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-
-bool is_extreme(int sample) { return sample == 0 || sample == WHITE; }
 
 void dither_ordered(ScreenSamples& samples) {
     for (std::size_t y = 0; y < PACKED_ROWS; ++y)
@@ -18,7 +15,7 @@ void dither_ordered(ScreenSamples& samples) {
             std::uint8_t& s = samples[y * ROW_SAMPLES + x];
             // The pattern spreads a step's worth of offsets, centred on zero.
             const int offset = (2 * BAYER[y % 4][x % 4] + 1 - 16) * GREY_STEP / 32;
-            if (!is_extreme(s))
+            if (!is_black_or_white(s))
                 s = static_cast<std::uint8_t>(nearest_level(s + offset) * GREY_STEP);
         }
 }

@@ -11,13 +11,12 @@
 
 namespace {
 
-constexpr int WIDTH = static_cast<int>(ROW_SAMPLES);
-constexpr int ROWS = static_cast<int>(PACKED_ROWS);
+constexpr int WIDTH = static_cast<int>(SCREEN_WIDTH);  // in the signed arithmetic of the grid
+constexpr int ROWS = static_cast<int>(SCREEN_ROWS);
 constexpr int REACH = ErrorSearchDither::REACH;
 constexpr int SIDE = ErrorSearchDither::KERNEL_SIDE;
 constexpr int STEP = DISPLAY_GREY_STEP;
 constexpr int TOP_LEVEL = static_cast<int>(LEVEL_COUNT) - 1;
-constexpr int WHITE = 255;
 // The eye's blur: the mean of a sample and its eight neighbours, softened
 // by a Gaussian of this deviation so that no fine pattern escapes it.
 constexpr double SOFTENING_SIGMA = 0.3;
@@ -189,7 +188,7 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
                 const int low = std::min(samples[i] / STEP, TOP_LEVEL - 1);
                 lowest_[g] = static_cast<std::uint8_t>(low);
                 level = std::clamp(level, low, low + 1);
-                const bool extreme = samples[i] == 0 || samples[i] == WHITE;
+                const bool extreme = is_black_or_white(samples[i]);
                 if (extreme)
                     level = samples[i] == 0 ? 0 : TOP_LEVEL;
                 fixed_[g] = extreme;

@@ -17,8 +17,8 @@
 
 namespace {
 
-const std::string WIDTH = std::to_string(ROW_SAMPLES);
-const std::string ROWS = std::to_string(PACKED_ROWS);
+const std::string WIDTH = std::to_string(SCREEN_WIDTH);  // as the filters' text takes them
+const std::string ROWS = std::to_string(SCREEN_ROWS);
 
 std::string fit_filters(const VideoOptions& options);
 

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr std::size_t SCREEN_WIDTH = ROW_SAMPLES;
-constexpr std::size_t SCREEN_ROWS = PACKED_ROWS;
-constexpr int WHITE = 255;
 // A frame whose samples differ from the frame before by this much on
 // average (every fourth sample each way) starts a new scene.
 constexpr int SCENE_CUT_DIFFERENCE = 40;
@@ -36,7 +33,7 @@ constexpr double BAND_TOP_SPEED = 1.0 / 20;
 constexpr double BAND_SPEED_UP = 1.0 / 60;
 constexpr double DETAIL_WEIGHT = 0.05;  // a new scene's detail against motion
 
-std::uint8_t clamp_grey(double value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+std::uint8_t clamp_grey(double value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, static_cast<long>(WHITE_GREY))); }
 
 // Where along one axis the picture's part that is shown starts, and where
 // on the screen it lands: centred when shorter than the screen, a band of
@@ -117,8 +114,8 @@ void SceneLevels::follow(const StreamPicture& picture, bool scene_cut, double& l
     for (std::uint8_t s : picture.samples)
         ++histogram[s];
     const double clipped = LEVELS_CLIPPED * static_cast<double>(picture.samples.size());
-    int darkest = 0, brightest = WHITE;
-    for (double seen = 0; darkest < WHITE && (seen += static_cast<double>(histogram[static_cast<std::size_t>(darkest)])) <= clipped;)
+    int darkest = 0, brightest = WHITE_GREY;
+    for (double seen = 0; darkest < WHITE_GREY && (seen += static_cast<double>(histogram[static_cast<std::size_t>(darkest)])) <= clipped;)
         ++darkest;
     for (double seen = 0; brightest > 0 && (seen += static_cast<double>(histogram[static_cast<std::size_t>(brightest)])) <= clipped;)
         --brightest;
@@ -126,7 +123,7 @@ void SceneLevels::follow(const StreamPicture& picture, bool scene_cut, double& l
     if (wanted_high - wanted_low < LEVELS_NARROWEST) {
         const double middle = (wanted_low + wanted_high) / 2;
         wanted_low = std::max(0.0, middle - LEVELS_NARROWEST / 2);
-        wanted_high = std::min(255.0, wanted_low + LEVELS_NARROWEST);
+        wanted_high = std::min(static_cast<double>(WHITE_GREY), wanted_low + LEVELS_NARROWEST);
         wanted_low = wanted_high - LEVELS_NARROWEST;
     }
     if (scene_cut) {
@@ -142,7 +139,7 @@ std::array<std::uint8_t, 256> tone_curve(double low, double high, double gamma) 
     std::array<std::uint8_t, 256> curve{};
     for (int v = 0; v < 256; ++v) {
         const double spread = std::clamp((v - low) / (high - low), 0.0, 1.0);
-        curve[static_cast<std::size_t>(v)] = clamp_grey(WHITE * std::pow(spread, 1 / gamma));
+        curve[static_cast<std::size_t>(v)] = clamp_grey(WHITE_GREY * std::pow(spread, 1 / gamma));
     }
     return curve;
 }

@@ -25,12 +25,11 @@ namespace {
 // loop takes it in a few milliseconds, so a segment that ended is followed
 // by the next one at once.
 constexpr std::size_t HANDED_AT_ONCE = 256 * 1024;
-constexpr std::size_t READ_AT_ONCE = 64 * 1024;
 // Segments started ahead of the one handed on, in rounds of `jobs`.
 constexpr std::size_t ROUNDS_AHEAD = 2;
 // How often a later segment whose output ended is looked at, until its
-// process is gone.
-constexpr auto REAP_SLICE = std::chrono::milliseconds(20);
+// process is gone: as often as a wait for a child looks.
+constexpr auto REAP_SLICE = std::chrono::milliseconds(WAIT_SLICE_MILLISECONDS);
 
 struct Segment {
     ChildProcess process;
@@ -45,7 +44,7 @@ struct Segment {
 // The reader: the segment's frames into its buffer as they come.  (A
 // helper thread: no signal cuts its reads short.)
 void read_segment(Segment& segment, JoinedSegments& joined) {
-    std::string chunk(READ_AT_ONCE, '\0');
+    std::string chunk(INPUT_BUFFER_SIZE, '\0');
     for (;;) {
         const long long got = read_some(segment.process.stdout_fd(), &chunk[0], chunk.size());
         if (got < 0 && errno == EINTR)

@@ -12,22 +12,15 @@
 
 namespace {
 
-constexpr std::size_t FRAME_WIDTH = ROW_SAMPLES;
-constexpr std::size_t FRAME_HEIGHT = PACKED_ROWS;
-using Levels = std::array<std::uint8_t, FRAME_WIDTH * FRAME_HEIGHT>;
+using Levels = std::array<std::uint8_t, SCREEN_WIDTH * SCREEN_ROWS>;
 
 // Level L is palette entry L, grey DISPLAY_GREY_STEP * L, as on the contact sheet.
-const PaletteColour ANIMATION_PALETTE[LEVEL_COUNT] = {
-    {0, 0, 0},
-    {DISPLAY_GREY_STEP, DISPLAY_GREY_STEP, DISPLAY_GREY_STEP},
-    {2 * DISPLAY_GREY_STEP, 2 * DISPLAY_GREY_STEP, 2 * DISPLAY_GREY_STEP},
-    {3 * DISPLAY_GREY_STEP, 3 * DISPLAY_GREY_STEP, 3 * DISPLAY_GREY_STEP},
-};
+const PaletteColour ANIMATION_PALETTE[LEVEL_COUNT] = {level_grey(0), level_grey(1), level_grey(2), level_grey(3)};
 
 void unpack_levels(const FrameRecord& record, Levels& levels) {
-    for (std::size_t y = 0; y < FRAME_HEIGHT; ++y)
-        for (std::size_t x = 0; x < FRAME_WIDTH; ++x)
-            levels[y * FRAME_WIDTH + x] = static_cast<std::uint8_t>(level_at(record, y, x));
+    for (std::size_t y = 0; y < SCREEN_ROWS; ++y)
+        for (std::size_t x = 0; x < SCREEN_WIDTH; ++x)
+            levels[y * SCREEN_WIDTH + x] = static_cast<std::uint8_t>(level_at(record, y, x));
 }
 
 struct SampleRect {
@@ -37,14 +30,14 @@ struct SampleRect {
 // The samples that differ from the frame shown before, or an empty
 // rectangle when none does.
 SampleRect changed_rect(const Levels& shown, const Levels& next) {
-    SampleRect rect{FRAME_WIDTH, FRAME_HEIGHT, 0, 0};
-    for (std::size_t y = 0; y < FRAME_HEIGHT; ++y) {
-        const std::uint8_t* a = &shown[y * FRAME_WIDTH];
-        const std::uint8_t* b = &next[y * FRAME_WIDTH];
-        auto first = std::mismatch(a, a + FRAME_WIDTH, b);
-        if (first.first == a + FRAME_WIDTH)
+    SampleRect rect{SCREEN_WIDTH, SCREEN_ROWS, 0, 0};
+    for (std::size_t y = 0; y < SCREEN_ROWS; ++y) {
+        const std::uint8_t* a = &shown[y * SCREEN_WIDTH];
+        const std::uint8_t* b = &next[y * SCREEN_WIDTH];
+        auto first = std::mismatch(a, a + SCREEN_WIDTH, b);
+        if (first.first == a + SCREEN_WIDTH)
             continue;
-        std::size_t last = FRAME_WIDTH;
+        std::size_t last = SCREEN_WIDTH;
         while (a[last - 1] == b[last - 1])
             --last;
         rect.left = std::min(rect.left, static_cast<std::size_t>(first.first - a));
@@ -63,7 +56,7 @@ struct FrameRows {
 
 bool fill_frame_row(void* context, std::uint16_t y, std::uint8_t* row) {
     const FrameRows& frame = *static_cast<const FrameRows*>(context);
-    const std::uint8_t* samples = &(*frame.levels)[(frame.rect.top + y / frame.scale) * FRAME_WIDTH];
+    const std::uint8_t* samples = &(*frame.levels)[(frame.rect.top + y / frame.scale) * SCREEN_WIDTH];
     for (std::size_t x = frame.rect.left; x < frame.rect.right; ++x, row += frame.scale)
         std::fill(row, row + frame.scale, samples[x]);
     return true;
@@ -72,8 +65,8 @@ bool fill_frame_row(void* context, std::uint16_t y, std::uint8_t* row) {
 }  // namespace
 
 bool render_animation(const AnimationPlan& plan, const char* gif_name) {
-    const auto screen_width = static_cast<std::uint16_t>(FRAME_WIDTH * plan.scale);
-    const auto screen_height = static_cast<std::uint16_t>(FRAME_HEIGHT * plan.scale);
+    const auto screen_width = static_cast<std::uint16_t>(SCREEN_WIDTH * plan.scale);
+    const auto screen_height = static_cast<std::uint16_t>(SCREEN_ROWS * plan.scale);
     GifOutput out;
     bool complete = begin_gif(gif_name, screen_width, screen_height, ANIMATION_PALETTE,
                               static_cast<int>(LEVEL_COUNT), out);
@@ -90,7 +83,7 @@ bool render_animation(const AnimationPlan& plan, const char* gif_name) {
             break;
         }
         unpack_levels(record, next);
-        const SampleRect rect = i == 0 ? SampleRect{0, 0, FRAME_WIDTH, FRAME_HEIGHT} : changed_rect(shown, next);
+        const SampleRect rect = i == 0 ? SampleRect{0, 0, SCREEN_WIDTH, SCREEN_ROWS} : changed_rect(shown, next);
         // A frame that changes nothing still needs a delay of its own: it
         // stores one pixel, unscaled, as it already stands.
         const bool unchanged = rect.right == 0;

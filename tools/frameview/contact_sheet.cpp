@@ -13,18 +13,10 @@
 
 namespace {
 
-constexpr std::uint32_t FRAME_WIDTH = ROW_SAMPLES;
-constexpr std::uint32_t FRAME_HEIGHT = PACKED_ROWS;
 
 // Greys for the four levels, then a blue for the separator that none of
 // them can be mistaken for.
-const PaletteColour SHEET_PALETTE[] = {
-    {0, 0, 0},
-    {DISPLAY_GREY_STEP, DISPLAY_GREY_STEP, DISPLAY_GREY_STEP},
-    {2 * DISPLAY_GREY_STEP, 2 * DISPLAY_GREY_STEP, 2 * DISPLAY_GREY_STEP},
-    {3 * DISPLAY_GREY_STEP, 3 * DISPLAY_GREY_STEP, 3 * DISPLAY_GREY_STEP},
-    {40, 90, 200},
-};
+const PaletteColour SHEET_PALETTE[] = {level_grey(0), level_grey(1), level_grey(2), level_grey(3), {40, 90, 200}};
 static_assert(sizeof SHEET_PALETTE / sizeof SHEET_PALETTE[0] == SEPARATOR_INDEX + 1u,
               "one palette entry per level, then the separator");
 
@@ -47,8 +39,8 @@ bool load_grid_row(SheetState& state, std::uint32_t grid_row) {
 bool fill_sheet_row(void* context, std::uint32_t y, std::uint8_t* row) {
     SheetState& state = *static_cast<SheetState*>(context);
     const SheetLayout& layout = *state.layout;
-    const std::uint32_t cell_width = FRAME_WIDTH * layout.scale;
-    const std::uint32_t cell_height = FRAME_HEIGHT * layout.scale;
+    const std::uint32_t cell_width = SCREEN_WIDTH * layout.scale;
+    const std::uint32_t cell_height = SCREEN_ROWS * layout.scale;
     const std::uint32_t pitch_y = cell_height + SEPARATOR_WIDTH;
     const std::uint32_t grid_row = y / pitch_y;
     const std::uint32_t y_in_cell = y % pitch_y;
@@ -62,7 +54,7 @@ bool fill_sheet_row(void* context, std::uint32_t y, std::uint8_t* row) {
     for (std::uint32_t c = 0; c < layout.columns && grid_row * layout.columns + c < layout.frames; ++c) {
         const FrameRecord& record = state.grid_row_records[c];
         std::uint8_t* out = row + c * (cell_width + SEPARATOR_WIDTH);
-        for (std::size_t x = 0; x < FRAME_WIDTH; ++x, out += layout.scale)
+        for (std::size_t x = 0; x < SCREEN_WIDTH; ++x, out += layout.scale)
             std::fill(out, out + layout.scale,
                       static_cast<std::uint8_t>(level_at(record, packed_row, x)));
     }
@@ -76,8 +68,8 @@ bool plan_contact_sheet(const RecordSelection& records, std::uint32_t columns, s
     const std::uint64_t frames = records.count;
     std::uint64_t used_columns = columns < frames ? columns : frames;
     std::uint64_t grid_rows = (frames + used_columns - 1) / used_columns;
-    std::uint64_t width = used_columns * (FRAME_WIDTH * scale + SEPARATOR_WIDTH) - SEPARATOR_WIDTH;
-    std::uint64_t height = grid_rows * (FRAME_HEIGHT * scale + SEPARATOR_WIDTH) - SEPARATOR_WIDTH;
+    std::uint64_t width = used_columns * (SCREEN_WIDTH * scale + SEPARATOR_WIDTH) - SEPARATOR_WIDTH;
+    std::uint64_t height = grid_rows * (SCREEN_ROWS * scale + SEPARATOR_WIDTH) - SEPARATOR_WIDTH;
     if (width > MAX_SHEET_SIDE || height > MAX_SHEET_SIDE) {
         std::string what = "a sheet of " + std::to_string(width) + " x " + std::to_string(height) +
                            " pixels is too large (at most " + std::to_string(MAX_SHEET_SIDE) +

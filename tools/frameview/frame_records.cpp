@@ -10,18 +10,18 @@
 #include <system_error>
 
 #include "platform/console.h"
+#include "platform/input_file.h"
 #include "platform/platform.h"
 
 namespace {
 
 // Records are read in order through a large buffer: a system call per
 // record would dominate.
-constexpr std::size_t RECORDS_BUFFER_SIZE = 64 * 1024;
 
 std::FILE* frame_stream = nullptr;
 int frame_fd = -1;
 const char* frame_name = "";
-char stream_buffer[RECORDS_BUFFER_SIZE];
+char stream_buffer[INPUT_BUFFER_SIZE];
 std::uint64_t next_record = 0;  // where the stream stands
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "frame_format.h"
 #include "platform/platform.h"
 #include "platform/replacement_file.h"
 
@@ -17,6 +18,12 @@
 struct PaletteColour {
     std::uint8_t red, green, blue;
 };
+
+// Level L as the grey DISPLAY_GREY_STEP * L, in every picture frameview makes.
+constexpr PaletteColour level_grey(std::size_t level) {
+    const auto grey = static_cast<std::uint8_t>(DISPLAY_GREY_STEP * level);
+    return {grey, grey, grey};
+}
 
 struct OutputFile {
     const char* name = "";        // as the user gave it, for messages

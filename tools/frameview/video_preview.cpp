@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int WAIT_SLICE_MILLISECONDS = 20;
 constexpr unsigned COMPRESSED_AUDIO_RATE = 48000;  // a rate AAC and Opus have; 481 x fps is rarely one
 
 // libopus starts every stream with this many samples at 48 kHz that the
