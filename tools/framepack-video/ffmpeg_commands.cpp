@@ -132,6 +132,18 @@ std::string seconds_text(double seconds) {
 
 double start_seconds(const VideoOptions& options) { return options.start.empty() ? 0 : seconds_of(options.start); }
 
+double part_length(const VideoOptions& options, const VideoContents& contents, double start) {
+    double length = contents.duration_seconds - start;
+    if (!contents.picture_times.empty() && contents.picture_rate > 0)
+        length = std::min(length, contents.picture_times.back() + 1.0 / static_cast<double>(contents.picture_rate) -
+                                      contents.picture_start - start);
+    if (!options.duration.empty())
+        length = std::min(length, seconds_of(options.duration));
+    if (options.last_frame)
+        length = std::min(length, (static_cast<double>(*options.last_frame) + 1) / options.fps);
+    return length;
+}
+
 std::string picture_grid_start(const VideoOptions& options, double picture_start) {
     return seconds_text(picture_start + start_seconds(options));
 }

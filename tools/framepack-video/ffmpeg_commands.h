@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "video_options.h"
+#include "video_probe.h"
 
 std::vector<std::string> picture_command(const VideoOptions& options);
 std::vector<std::string> sound_command(const VideoOptions& options);
@@ -20,6 +21,9 @@ std::vector<std::string> picture_times_command(const VideoOptions& options);
 double seconds_of(const std::string& time);
 // Where the part starts, seconds into the video: --start, or 0.
 double start_seconds(const VideoOptions& options);
+// How many seconds of picture the run takes from `start`: to the end of the
+// video, or --duration, or --last, but never past the end of the picture.
+double part_length(const VideoOptions& options, const VideoContents& contents, double start);
 std::string seconds_text(double seconds);
 
 // Where the picture's frame grid starts on the video's own clock: its

@@ -314,13 +314,9 @@ void start_decoders(VideoOptions& options, Decoders& d) {
 // About how many frames the run makes, for the status line.
 std::optional<std::int64_t> expected_frames(const VideoOptions& options, const VideoContents& contents) {
     std::optional<std::int64_t> expected;
-    const double start = start_seconds(options);
-    double length = contents.duration_seconds - start;
-    if (!options.duration.empty())
-        length = options.still ? seconds_of(options.duration) : std::min(length, seconds_of(options.duration));
-    if (options.still && options.duration.empty())
-        expected = 1;
-    else if ((contents.duration_seconds > 0 || options.still) && length > 0)
+    const double length = options.still ? (options.duration.empty() ? 1 / options.fps : seconds_of(options.duration))
+                                        : part_length(options, contents, start_seconds(options));
+    if ((contents.duration_seconds > 0 || options.still) && length > 0)
         expected = std::llround(length * options.fps);
     if (options.last_frame && (!expected || *expected > static_cast<std::int64_t>(*options.last_frame) + 1))
         expected = static_cast<std::int64_t>(*options.last_frame) + 1;

@@ -68,19 +68,6 @@ constexpr std::uint64_t SOUND_AND_FRAME_LOOP_BYTES = 80ull << 20;
 // A picture whose size ffprobe does not tell is taken as 1080p.
 constexpr double UNKNOWN_PICTURE_WIDTH = 1920, UNKNOWN_PICTURE_HEIGHT = 1080;
 
-// How many seconds of picture the run takes: to the end of the video, or
-// --duration, or --last, but never past the end of the picture.
-double part_length(const VideoOptions& options, const VideoContents& contents, double start) {
-    double length = contents.duration_seconds - start;
-    if (!contents.picture_times.empty() && contents.picture_rate > 0)
-        length = std::min(length, contents.picture_times.back() + 1.0 / static_cast<double>(contents.picture_rate) -
-                                      contents.picture_start - start);
-    if (!options.duration.empty())
-        length = std::min(length, seconds_of(options.duration));
-    if (options.last_frame)
-        length = std::min(length, (static_cast<double>(*options.last_frame) + 1) / options.fps);
-    return length;
-}
 
 // Bytes of one decoded frame: its samples times their size, by the name of
 // its format (4:2:0 8-bit unless the name says otherwise).
