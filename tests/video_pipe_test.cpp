@@ -149,6 +149,17 @@ TEST_F(VideoPipe, InterruptWhileAPipedVideoConvertsRemovesItsCopy) {
     EXPECT_EQ(temporary_files(dir.path()), 0u) << "left:" << left;
 }
 
+TEST_F(VideoPipe, PipedVideoOntoADeviceIsCopiedToTheTemporaryFolder) {
+    SKIP_WITHOUT_FFMPEG();
+    make_lavfi_clip(clip, "testsrc2=s=160x120:r=25:d=1", "sine=d=1", "-c:v ffv1 -c:a flac");
+    const std::string temporary = dir / "tmp";
+    fs::create_directory(temporary);
+    RunResult run = run_shell("cat \"$1\" | TMPDIR=\"$3\" exec \"$2\" - /dev/null", {clip, FRAMEPACK_VIDEO_PATH, temporary});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("-: read from a copy in " + temporary + " ("), std::string::npos) << run.err;
+    EXPECT_EQ(temporary_files(temporary), 0u);
+}
+
 TEST_F(VideoPipe, EmptyPipeAndAPipedFrameFileFail) {
     SKIP_WITHOUT_FFMPEG();
     RunResult empty = run_shell(": | exec \"$1\" - \"$2\"", {FRAMEPACK_VIDEO_PATH, frames});

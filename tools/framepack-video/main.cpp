@@ -124,8 +124,8 @@ CopyEnd copy_piped_video(VideoOptions& options, PipedVideo& piped) {
         close_file(piped.fd);
     if (end == CopyEnd::made) {
         options.input = piped.copy.name();
-        report_note(options.video, ("read from a copy beside " + std::string(options.frame_file) + " (" +
-                                    megabytes_text(piped.copy.size()) + "), removed at the end")
+        report_note(options.video, ("read from a copy " + piped.copy.place() + " (" + megabytes_text(piped.copy.size()) +
+                                    "), removed at the end")
                                        .c_str());
     }
     return end;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/console.h"
@@ -22,6 +23,23 @@ std::uint64_t big_endian(const std::uint8_t* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i)
         value = value << 8 | bytes[i];
     return value;
+}
+
+// Where the copy goes: beside the frame file, where its records go too; a
+// frame file written in place (a device such as /dev/null, a FIFO) has no
+// folder of its own to fill, so the system's temporary folder then.
+// Returns a name in that folder, and says where it is in `place`.
+std::string copy_beside(const char* frame_file, std::string& place) {
+    if (!written_in_place(frame_file)) {
+        place = "beside " + std::string(frame_file);
+        return final_name_of(frame_file);
+    }
+    std::error_code error;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error)
+        temporary = ".";
+    place = "in " + temporary.string();
+    return (temporary / "video").string();
 }
 
 }  // namespace
@@ -54,10 +72,9 @@ bool mp4_index_at_end(const std::uint8_t* start, std::size_t size) {
 }
 
 CopyEnd VideoCopy::make(int fd, const char* video_name, const char* frame_file) {
-    const int out = file_.create(final_name_of(frame_file));
+    const int out = file_.create(copy_beside(frame_file, place_));
     if (out < 0) {
-        report_failure(video_name, ("cannot make a copy of the piped video beside " + std::string(frame_file)).c_str(),
-                       errno);
+        report_failure(video_name, ("cannot make a copy of the piped video " + place_).c_str(), errno);
         return CopyEnd::failed;
     }
     std::vector<std::uint8_t> buffer(INPUT_BUFFER_SIZE);
@@ -100,7 +117,7 @@ CopyEnd VideoCopy::make(int fd, const char* video_name, const char* frame_file) 
         end = CopyEnd::failed;
     }
     if (error != 0 && end == CopyEnd::failed) {
-        const std::string what = "cannot copy the piped video beside " + std::string(frame_file) + " (" +
+        const std::string what = "cannot copy the piped video " + place_ + " (" +
                                  megabytes_text(size_) + " copied): " + std::strerror(error) +
                                  (mp4_index_at_end(start.data(), start.size())
                                       ? "; the MP4's index is at its end: give the file's name, or remux it with "

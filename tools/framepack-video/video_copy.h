@@ -1,5 +1,6 @@
 // A video that comes through a pipe is copied whole to a temporary file
-// beside the frame file, then converted as that file: the same probe, the
+// beside the frame file (in the temporary folder for a frame file written
+// in place, a device or a FIFO), then converted as that file: the same probe, the
 // same decoders, so the same records, byte for byte, whatever the
 // container (an MP4 whose index is at its end included).  The copy is
 // removed however the run ends.
@@ -23,10 +24,13 @@ public:
     // destructor runs.
     void discard() { file_.discard(); }
     std::uint64_t size() const { return size_; }
+    // "beside out.frames", or "in /tmp" for a frame file written in place.
+    const std::string& place() const { return place_; }
 
 private:
     ReplacementFile file_;  // never put in place: removed when the copy goes
     std::uint64_t size_ = 0;
+    std::string place_;
 };
 
 // Whether the first bytes of a file are an MP4 or MOV whose index (moov)
