@@ -88,16 +88,16 @@ bool ChildProcess::running() const { return state_->running; }
 
 int ChildProcess::stdin_fd() const { return state_->stdin_fd; }
 int ChildProcess::stdout_fd() const { return state_->stdout_fd; }
-int ChildProcess::fd3() const { return state_->fd3; }
+int ChildProcess::second_input_fd() const { return state_->second_input; }
 void ChildProcess::close_stdin() { close_end(state_->stdin_fd); }
-void ChildProcess::close_fd3() { close_end(state_->fd3); }
+void ChildProcess::close_second_input() { close_end(state_->second_input); }
 
 namespace {
 
 // Our ends closed, and the collector done: the child has ended by now.
 void release(ChildProcess::State& s) {
     close_end(s.stdin_fd);
-    close_end(s.fd3);
+    close_end(s.second_input);
     close_end(s.stdout_fd);
     if (s.collector.joinable())
         s.collector.join();
@@ -117,7 +117,7 @@ std::optional<ChildEnd> ChildProcess::try_wait() {
 ChildEnd ChildProcess::wait(const std::atomic<bool>* give_up) {
     State& s = *state_;
     close_end(s.stdin_fd);
-    close_end(s.fd3);
+    close_end(s.second_input);
     ChildEnd end;
     while (s.running) {
         if (await_end(s, WAIT_SLICE_MILLISECONDS, end)) {
@@ -141,7 +141,7 @@ void ChildProcess::stop() {
     State& s = *state_;
     // With our ends gone, a child that waits on them sees the end at once.
     close_end(s.stdin_fd);
-    close_end(s.fd3);
+    close_end(s.second_input);
     close_end(s.stdout_fd);
     if (s.running) {
         ChildEnd end;

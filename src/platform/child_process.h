@@ -27,7 +27,7 @@ struct ChildPipes {
     bool collect_stderr = false;
     // A second pipe into the child, as its descriptor 3, where
     // children_take_descriptor_3() (elsewhere start says failed).
-    bool to_fd3 = false;
+    bool to_second_input = false;
 };
 
 enum class ChildStart {
@@ -71,10 +71,10 @@ public:
     // Our ends of the pipes, or -1; they stay the child's to close.
     int stdin_fd() const;
     int stdout_fd() const;
-    int fd3() const;
+    int second_input_fd() const;
     // Closes our end of a pipe into the child, so that it sees its input end.
     void close_stdin();
-    void close_fd3();
+    void close_second_input();
 
     // Waits for the child to end, after closing our ends of the pipes into
     // it.  An interrupt of the run ends the wait at once: the child is

@@ -188,7 +188,7 @@ bool render_video(const VideoPlan& plan, const char* frame_file_name, const char
     }
     ChildPipes pipes;
     pipes.to_stdin = pipes.collect_stderr = true;
-    pipes.to_fd3 = sound_piped;
+    pipes.to_second_input = sound_piped;
     ChildProcess ffmpeg;
     if (!start_ffmpeg(ffmpeg, ffmpeg_command(plan, writing_name(out), sound_input), pipes, video_name)) {
         if (sound_piped)
@@ -200,8 +200,8 @@ bool render_video(const VideoPlan& plan, const char* frame_file_name, const char
     std::thread sound;
     if (sound_piped)
         sound = start_helper_thread([&ffmpeg, sound_source, &plan, &sound_fed] {
-            feed_sound(ffmpeg.fd3(), sound_source, plan);
-            ffmpeg.close_fd3();  // ffmpeg may want the sound's end before more pictures
+            feed_sound(ffmpeg.second_input_fd(), sound_source, plan);
+            ffmpeg.close_second_input();  // ffmpeg may want the sound's end before more pictures
             sound_fed = true;
         });
     Feeding feeding = feed_pictures(ffmpeg.stdin_fd(), plan, shape);
@@ -216,7 +216,7 @@ bool render_video(const VideoPlan& plan, const char* frame_file_name, const char
         ffmpeg.kill_now();  // quietly: the interrupt or the reader says why; the sound's writes end
     if (sound.joinable())
         sound.join();
-    ffmpeg.close_fd3();
+    ffmpeg.close_second_input();
     ChildEnd end;
     if (feeding == Feeding::abandoned)
         ffmpeg.stop();
