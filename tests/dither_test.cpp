@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 #include "dither.h"
 #include "picture_shaping.h"
@@ -170,6 +171,49 @@ TEST(Dither, SearchHoldsARepeatedFrameAndFollowsAChangedOne) {
         for (std::size_t x = 100; x < ROW_SAMPLES; ++x)
             white += sample(changed, y, x) == 255;
     EXPECT_GT(white, (ROW_SAMPLES - 100) * PACKED_ROWS * 9 / 10);
+}
+
+// --sharpen steepens an edge but draws no halo: each sample stays within
+// the greys of its neighbourhood, and outside the picture nothing moves.
+TEST(Sharpen, SteeperEdgesWithoutHalos) {
+    const struct {
+        const char* what;
+        std::vector<int> row;       // one row of the picture, repeated on every row
+        std::vector<int> expected;  // -1: no expectation but the range
+    } cases[] = {
+        {"a dark stroke on light ground keeps both greys", {200, 200, 40, 200, 200}, {200, 200, 40, 200, 200}},
+        {"a soft edge gets steeper", {50, 50, 75, 125, 150, 150}, {50, 50, 67, 133, 150, 150}},
+        {"a flat grey stays", {120, 120, 120, 120}, {120, 120, 120, 120}},
+        {"an even ramp stays", {100, 110, 120, 130, 140}, {100, 110, 120, 130, 140}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenSamples screen;
+        screen.fill(7);  // the pad around the picture
+        const std::size_t left = 10, top = 5, width = c.row.size(), height = 6;
+        for (std::size_t y = top; y < top + height; ++y)
+            for (std::size_t x = 0; x < width; ++x)
+                screen[y * SCREEN_WIDTH + left + x] = static_cast<std::uint8_t>(c.row[x]);
+        const ScreenSamples before = screen;
+        sharpen(screen, left, top, width, height, 1.0);
+        for (std::size_t x = 0; x < width; ++x) {
+            SCOPED_TRACE(x);
+            const int got = screen[(top + 2) * SCREEN_WIDTH + left + x];
+            const int low = *std::min_element(c.row.begin() + static_cast<long>(x == 0 ? 0 : x - 1),
+                                              c.row.begin() + static_cast<long>(std::min(x + 2, width)));
+            const int high = *std::max_element(c.row.begin() + static_cast<long>(x == 0 ? 0 : x - 1),
+                                               c.row.begin() + static_cast<long>(std::min(x + 2, width)));
+            EXPECT_GE(got, low);
+            EXPECT_LE(got, high);
+            EXPECT_EQ(got, c.expected[x]);
+        }
+        for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i) {
+            const std::size_t x = i % SCREEN_WIDTH, y = i / SCREEN_WIDTH;
+            if (x < left || x >= left + width || y < top || y >= top + height) {
+                ASSERT_EQ(screen[i], before[i]) << "outside the picture, at " << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace

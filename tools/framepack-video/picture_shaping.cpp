@@ -151,13 +151,17 @@ void sharpen(ScreenSamples& screen, std::size_t left, std::size_t top, std::size
     const ScreenSamples before = screen;
     for (std::size_t y = top; y < top + height; ++y)
         for (std::size_t x = left; x < left + width; ++x) {
-            // The mean of the 3x3 neighbourhood, within the picture.
-            int sum = 0, count = 0;
+            // The mean and the range of the 3x3 neighbourhood, within the picture.
+            int sum = 0, count = 0, darkest = WHITE_GREY, brightest = 0;
             for (std::size_t ny = std::max(y, top + 1) - 1; ny <= std::min(y + 1, top + height - 1); ++ny)
-                for (std::size_t nx = std::max(x, left + 1) - 1; nx <= std::min(x + 1, left + width - 1); ++nx)
-                    sum += before[ny * SCREEN_WIDTH + nx], ++count;
+                for (std::size_t nx = std::max(x, left + 1) - 1; nx <= std::min(x + 1, left + width - 1); ++nx) {
+                    const int grey = before[ny * SCREEN_WIDTH + nx];
+                    sum += grey, ++count;
+                    darkest = std::min(darkest, grey), brightest = std::max(brightest, grey);
+                }
             const double sample = before[y * SCREEN_WIDTH + x];
-            screen[y * SCREEN_WIDTH + x] = clamp_grey(sample + amount * (sample - static_cast<double>(sum) / count));
+            const double sharpened = sample + amount * (sample - static_cast<double>(sum) / count);
+            screen[y * SCREEN_WIDTH + x] = clamp_grey(std::clamp(sharpened, static_cast<double>(darkest), static_cast<double>(brightest)));
         }
 }
 

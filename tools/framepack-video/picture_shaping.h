@@ -60,6 +60,8 @@ private:
 // The tone curve of --levels and --gamma: grey in, grey out.
 std::array<std::uint8_t, 256> tone_curve(double low, double high, double gamma);
 // --sharpen: the unsharp mask of `amount` over the rectangle of `screen`
-// that holds the picture.
+// that holds the picture, each sample kept within the greys of its 3x3
+// neighbourhood before sharpening, so that an edge is steeper but has no
+// halo beside it.
 void sharpen(ScreenSamples& screen, std::size_t left, std::size_t top, std::size_t width, std::size_t height,
              double amount);
