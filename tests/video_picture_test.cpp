@@ -148,6 +148,29 @@ TEST_F(VideoPicture, AtAutoHoldsStillOnAStillPicture) {
         ASSERT_TRUE(std::equal(file.begin(), file.begin() + RECORD_SIZE, file.begin() + k * RECORD_SIZE)) << "frame " << k;
 }
 
+TEST_F(VideoPicture, AtAutoHoldsItsBandOnAStillPictureWithGrain) {
+    SKIP_WITHOUT_FFMPEG();
+    // A detailed 16:9 still with fresh grain in every frame: the band does
+    // not move, so no more than the grain's few samples change levels (a
+    // band one row off changes most of them).
+    RunResult made = run_shell("exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x180:r=25:d=4 "
+                               "-vf \"select='eq(n,0)',loop=99:1:0,setpts=N/25/TB,noise=alls=4:allf=t\" -c:v ffv1 \"$1\"",
+                               {clip});
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const char* at : {"auto", "middle"}) {
+        SCOPED_TRACE(at);
+        const Bytes file = convert({"--at", at});
+        ASSERT_EQ(frame_count(file), 100u);
+        for (std::size_t k = 1; k < frame_count(file); ++k) {
+            std::size_t changed = 0;
+            for (std::size_t y = 0; y < PACKED_ROWS; ++y)
+                for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
+                    changed += level_of(file, k, y, x) != level_of(file, k - 1, y, x);
+            EXPECT_LT(changed, PACKED_ROWS * ROW_SAMPLES / 100) << "frame " << k;
+        }
+    }
+}
+
 }  // namespace
 
 #endif

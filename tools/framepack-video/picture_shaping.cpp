@@ -26,8 +26,11 @@ constexpr double LEVELS_NARROWEST = 48;
 constexpr double ACTION_KEPT = 0.5;
 constexpr double ACTION_HOLD = 0.9;
 constexpr double HOLD_OFF_CENTRE = 0.25;
-// A change of a few greys is grain or noise, not action.
+// A change of a few greys is grain or noise, not action; and motion is
+// measured on the means of blocks of samples, where grain averages out and
+// a moving thing does not.
 constexpr int MOTION_FLOOR = 6;
+constexpr std::size_t MOTION_BLOCK = 4;
 constexpr double BAND_FOLLOW = 0.5;
 constexpr double BAND_TOP_SPEED = 1.0 / 20;
 constexpr double BAND_SPEED_UP = 1.0 / 60;
@@ -61,6 +64,37 @@ bool is_scene_cut(const StreamPicture& picture, const StreamPicture& last) {
         }
     return difference > SCENE_CUT_DIFFERENCE * count;
 }
+
+namespace {
+
+// What moved since the frame before, at each place along the band's axis:
+// the change of each block's mean grey where it is more than grain's,
+// weighed by the samples the block holds there.
+void add_block_motion(const StreamPicture& picture, const StreamPicture& last, bool across, std::vector<double>& motion) {
+    const std::size_t columns = (picture.width + MOTION_BLOCK - 1) / MOTION_BLOCK;
+    const std::size_t rows = (picture.height + MOTION_BLOCK - 1) / MOTION_BLOCK;
+    std::vector<long> now(columns * rows, 0), before(columns * rows, 0), count(columns * rows, 0);
+    for (std::size_t y = 0; y < picture.height; ++y)
+        for (std::size_t x = 0; x < picture.width; ++x) {
+            const std::size_t i = y * picture.width + x, block = (y / MOTION_BLOCK) * columns + x / MOTION_BLOCK;
+            now[block] += picture.samples[i];
+            before[block] += last.samples[i];
+            ++count[block];
+        }
+    for (std::size_t block = 0; block < now.size(); ++block) {
+        const double change = std::abs(static_cast<double>(now[block] - before[block])) / static_cast<double>(count[block]);
+        if (change <= MOTION_FLOOR)
+            continue;
+        const std::size_t bx = block % columns, by = block / columns;
+        const std::size_t first = (across ? bx : by) * MOTION_BLOCK;
+        const std::size_t end = std::min(first + MOTION_BLOCK, across ? picture.width : picture.height);
+        const double across_axis = static_cast<double>(count[block]) / static_cast<double>(end - first);
+        for (std::size_t u = first; u < end; ++u)
+            motion[u] += change * across_axis;
+    }
+}
+
+}  // namespace
 
 std::size_t ActionBand::place(const std::vector<double>& motion, const std::vector<double>& detail, std::size_t shown,
                               bool scene_cut) {
@@ -182,18 +216,12 @@ void PictureShaping::shape(const StreamPicture& picture, BitmapBuffer& bitmap) {
                 mean += s;
             mean /= static_cast<double>(picture.samples.size());
         }
-        for (std::size_t y = 0; y < picture.height; ++y)
-            for (std::size_t x = 0; x < picture.width; ++x) {
-                const std::size_t i = y * picture.width + x;
-                const std::size_t u = across ? x : y;
-                if (scene_cut) {
-                    detail[u] += std::abs(picture.samples[i] - mean);
-                    continue;
-                }
-                const int change = std::abs(picture.samples[i] - last_picture_.samples[i]);
-                if (change > MOTION_FLOOR)
-                    motion[u] += change;
-            }
+        if (scene_cut)
+            for (std::size_t y = 0; y < picture.height; ++y)
+                for (std::size_t x = 0; x < picture.width; ++x)
+                    detail[across ? x : y] += std::abs(picture.samples[y * picture.width + x] - mean);
+        else
+            add_block_motion(picture, last_picture_, across, motion);
         const std::size_t first = band_.place(motion, detail, across ? SCREEN_WIDTH : SCREEN_ROWS, scene_cut);
         (across ? band_x : band_y) = first;
     }
