@@ -52,7 +52,9 @@ ScreenSamples patchy(unsigned seed) {
 }
 
 TEST(Dither, OrderedFollowsTheBayerMatrix) {
-    for (int grey : {10, 64, 100, 128, 200, 250}) {
+    // Every grey but black and white: each entry of the matrix decides some
+    // grey's level somewhere.
+    for (int grey = 1; grey < 255; ++grey) {
         SCOPED_TRACE(grey);
         ScreenSamples b = flat(static_cast<std::uint8_t>(grey));
         dither_once(b, Dither::ordered);
