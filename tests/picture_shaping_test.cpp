@@ -1,0 +1,107 @@
+// Show the picture's shaping part by part: --levels' tone curve maps LOW
+// to black and HIGH to white, --levels auto stays within the greys on any
+// scene, and --at auto's band reaches either end of the picture, holds
+// while it has the action and moves when the action is elsewhere.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "picture_shaping.h"
+
+namespace {
+
+TEST(ToneCurve, LowIsBlackHighIsWhiteAndNothingFallsBack) {
+    const struct {
+        double low, high, gamma;
+    } cases[] = {{0, 255, 1}, {16, 235, 1}, {0, 64, 1}, {100, 101, 1}, {16, 235, 1.5}, {16, 235, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.low) + ":" + std::to_string(c.high) + " gamma " + std::to_string(c.gamma));
+        const auto curve = tone_curve(c.low, c.high, c.gamma);
+        EXPECT_EQ(curve[static_cast<std::size_t>(c.low)], 0);
+        EXPECT_EQ(curve[static_cast<std::size_t>(c.high)], 255);
+        EXPECT_EQ(curve[0], 0);
+        EXPECT_EQ(curve[255], 255);
+        EXPECT_TRUE(std::is_sorted(curve.begin(), curve.end()));
+    }
+    // Gamma above 1 brightens the middle greys.
+    EXPECT_GT(tone_curve(0, 255, 1.5)[128], tone_curve(0, 255, 1)[128]);
+    EXPECT_EQ(tone_curve(0, 255, 1)[128], 128);
+}
+
+TEST(SceneLevels, StayWithinTheGreysOnAnyScene) {
+    const struct {
+        const char* what;
+        std::uint8_t grey;
+    } scenes[] = {{"black", 0}, {"dark", 20}, {"middle", 128}, {"bright", 250}, {"white", 255}};
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        StreamPicture flat;
+        flat.width = 320, flat.height = 180;
+        flat.samples.assign(flat.width * flat.height, scene.grey);
+        SceneLevels levels;
+        for (int frame = 0; frame < 100; ++frame) {
+            double low = -1, high = -1;
+            levels.follow(flat, frame == 0, low, high);
+            ASSERT_GE(low, 0);
+            ASSERT_LE(high, 255);
+            ASSERT_LT(low, high);
+            ASSERT_GE(high - low, 47.9);  // never spread narrower than that
+        }
+    }
+}
+
+// A band of `shown` out of `length`, followed over `frames` frames of the
+// same motion; where it ends up.
+std::size_t settled(ActionBand& band, const std::vector<double>& motion, std::size_t shown, int frames) {
+    std::size_t first = 0;
+    for (int frame = 0; frame < frames; ++frame)
+        first = band.place(motion, std::vector<double>(motion.size(), 0), shown, false);
+    return first;
+}
+
+std::vector<double> action_at(std::size_t length, std::size_t from, std::size_t to, double amount = 100) {
+    std::vector<double> motion(length, 0);
+    std::fill(motion.begin() + static_cast<long>(from), motion.begin() + static_cast<long>(to), amount);
+    return motion;
+}
+
+TEST(ActionBand, ReachesEitherEndOfThePicture) {
+    // At a scene cut the band goes straight to the most detailed band: at
+    // either end when the detail is there.
+    constexpr std::size_t length = 171, shown = 39;
+    const struct {
+        const char* what;
+        std::size_t from, to;
+        std::size_t expected;
+    } cases[] = {
+        {"detail at the bottom edge", length - 10, length, length - shown},
+        {"detail at the top edge", 0, 10, 0},
+        {"detail in the middle", 80, 90, 65},  // centred on 84.5, the middle of 80 to 89
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ActionBand band;
+        EXPECT_EQ(band.place(std::vector<double>(length, 0), action_at(length, c.from, c.to), shown, true), c.expected);
+    }
+    // Followed, action at the far end brings the band within a sample of it.
+    ActionBand band;
+    band.place(std::vector<double>(length, 0), std::vector<double>(length, 1), shown, true);
+    EXPECT_GE(settled(band, action_at(length, length - 10, length), shown, 200), length - shown - 1);
+}
+
+TEST(ActionBand, HoldsWhileItHasTheActionAndMovesWhenItIsElsewhere) {
+    constexpr std::size_t length = 171, shown = 39;
+    ActionBand band;
+    band.place(std::vector<double>(length, 0), std::vector<double>(length, 1), shown, true);
+    const std::size_t at_top = settled(band, action_at(length, 10, 30), shown, 200);
+    // The action moves a little within the band: it holds.
+    EXPECT_EQ(settled(band, action_at(length, 14, 34), shown, 50), at_top);
+    // All of it far below: it goes there.
+    const std::size_t below = settled(band, action_at(length, 120, 140), shown, 200);
+    EXPECT_GT(below, at_top + 60);
+    EXPECT_LE(below, 120u);
+    EXPECT_GE(below + shown, 140u);
+}
+
+}  // namespace
