@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
+
 namespace {
 
 constexpr char HELP_LINE[] = "-h, --help";
@@ -26,8 +28,11 @@ OptionScan usage_error(std::string problem) {
 }
 
 std::string option_line(const OptionDeclaration& option) {
-    return std::string(option.name) + (option.value_name != nullptr ? std::string(" ") + option.value_name : "");
+    return option.name + (option.value_name.empty() ? "" : " " + option.value_name);
 }
+
+// ffmpeg's time syntax, loosely: digits, colons and points, and something.
+bool is_time(const char* text) { return *text != '\0' && std::strspn(text, "0123456789:.") == std::strlen(text); }
 
 }  // namespace
 
@@ -59,7 +64,7 @@ OptionScan scan_options(const std::vector<OptionDeclaration>& table, int argc, c
         if (known == table.end())
             return usage_error("unknown option: " + name);
         GivenOption given{static_cast<std::size_t>(known - table.begin()), nullptr};
-        if (known->value_name == nullptr) {
+        if (known->value_name.empty()) {
             if (equals != nullptr)
                 return usage_error(name + " takes no value");
         } else if (equals != nullptr) {
@@ -68,6 +73,11 @@ OptionScan scan_options(const std::vector<OptionDeclaration>& table, int argc, c
             given.value = argv[++i];
         } else {
             return usage_error(name + " needs a value");
+        }
+        if (known->take) {
+            const std::string problem = known->take(given.value);
+            if (!problem.empty())
+                return usage_error(problem);
         }
         scan.given.push_back(given);
     }
@@ -96,7 +106,7 @@ std::string option_help(const std::vector<OptionDeclaration>& table) {
         text += '\n';
     };
     for (const OptionDeclaration& option : table)
-        add(option_line(option), option.help);
+        add(option_line(option), option.help.c_str());
     add(HELP_LINE, HELP_TEXT);
     add(VERSION_LINE, VERSION_TEXT);
     return text;
@@ -147,4 +157,67 @@ std::string number_text(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.15g", value);
     return text;
+}
+
+OptionDeclaration flag_option(const char* name, const char* help, bool& on) {
+    return {name, "", help, OptionKind::flag, [&on](const char*) {
+                on = true;
+                return std::string();
+            }};
+}
+
+OptionDeclaration text_option(const char* name, const char* value_name, const char* help, std::string& into) {
+    return {name, value_name, help, OptionKind::text, [&into](const char* value) {
+                into = value;
+                return std::string();
+            }};
+}
+
+OptionDeclaration text_option(const char* name, const char* value_name, const char* help, const char*& into) {
+    return {name, value_name, help, OptionKind::text, [&into](const char* value) {
+                into = value;
+                return std::string();
+            }};
+}
+
+OptionDeclaration time_option(const char* name, const char* value_name, const char* help, std::string& into) {
+    const std::string expected = std::string(name) + ": expects a time such as 90, 1:30 or 0:01:30.5: ";
+    return {name, value_name, help, OptionKind::time, [expected, &into](const char* value) {
+                if (!is_time(value))
+                    return expected + value;
+                into = value;
+                return std::string();
+            }};
+}
+
+OptionDeclaration other_option(const char* name, const char* value_name, const char* help,
+                               std::function<std::string(const char* value)> take) {
+    return {name, value_name, help, OptionKind::other, std::move(take)};
+}
+
+std::string listed_names(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
+}
+
+CommandOutcome outcome_of(const OptionScan& scan) {
+    switch (scan.outcome) {
+    case ScanOutcome::help: return CommandOutcome::help;
+    case ScanOutcome::version: return CommandOutcome::version;
+    case ScanOutcome::usage_error: return CommandOutcome::usage_error;
+    case ScanOutcome::options: break;
+    }
+    return CommandOutcome::run;
+}
+
+std::optional<int> answer_command_line(CommandOutcome outcome, const std::string& problem, const ProgramTexts& texts) {
+    switch (outcome) {
+    case CommandOutcome::help: std::fputs(texts.help.c_str(), stdout); return 0;
+    case CommandOutcome::version: std::fputs(texts.version, stdout); return 0;
+    case CommandOutcome::usage_error: report_usage(problem, texts.usage); return 2;
+    case CommandOutcome::run: break;
+    }
+    return std::nullopt;
 }

@@ -8,14 +8,26 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+// What an option's value is: none (a flag), a text, a number in a range,
+// one of a list of names, a time in ffmpeg's syntax, or a form of its own.
+enum class OptionKind { flag, text, number, choice, time, other };
+
+// One option: its name, its value's name and its help line, its kind, and
+// where its value goes.  Made by the functions below, each for its kind.
 struct OptionDeclaration {
-    const char* name;        // "--fps"
-    const char* value_name;  // "N" for an option with a value; nullptr for a flag
-    const char* help;        // its text in --help; lines after the first start with "\n"
+    std::string name;        // "--fps"
+    std::string value_name;  // "N"; empty for a flag
+    std::string help;        // its text in --help; lines after the first start with "\n"
+    OptionKind kind = OptionKind::flag;
+    // Takes the value (nullptr for a flag) into its place: "" when taken,
+    // or the usage error ("--fps: expects a number above 0 and up to 1000: x").
+    std::function<std::string(const char* value)> take;
 };
 
 enum class ScanOutcome { options, help, version, usage_error };
@@ -32,6 +44,9 @@ struct OptionScan {
     std::string problem;                // for usage_error: "unknown option: --x", "--fps needs a value"
 };
 
+// Scans the command line, and gives each option's value to its declaration,
+// in the order given: the first value a declaration refuses is the scan's
+// usage error.
 OptionScan scan_options(const std::vector<OptionDeclaration>& table, int argc, const char* const* argv);
 
 // The table as --help shows it: "  --fps N       frames a second ...", the
@@ -52,3 +67,69 @@ std::optional<double> read_number(const char* text, const NumberRange& range);
 std::string number_problem(const char* option, const NumberRange& range, const char* text);
 // A number as ffmpeg and messages take it: "29.97", "10", "0.1".
 std::string number_text(double value);
+
+// The declarations, one function a kind.
+OptionDeclaration flag_option(const char* name, const char* help, bool& on);
+OptionDeclaration text_option(const char* name, const char* value_name, const char* help, std::string& into);
+OptionDeclaration text_option(const char* name, const char* value_name, const char* help, const char*& into);
+// A time in ffmpeg's syntax, [[HH:]MM:]SS[.m].
+OptionDeclaration time_option(const char* name, const char* value_name, const char* help, std::string& into);
+OptionDeclaration other_option(const char* name, const char* value_name, const char* help,
+                               std::function<std::string(const char* value)> take);
+
+template <typename Number>
+OptionDeclaration number_option(const char* name, const char* value_name, const char* help, NumberRange range,
+                                Number& into) {
+    OptionDeclaration option{name, value_name, help, OptionKind::number, nullptr};
+    const std::string option_name = name;
+    option.take = [option_name, range, &into](const char* value) {
+        const std::optional<double> number = read_number(value, range);
+        if (!number)
+            return number_problem(option_name.c_str(), range, value);
+        into = static_cast<Number>(*number);
+        return std::string();
+    };
+    return option;
+}
+
+// "crop, pad or stretch": the names as a message lists them.
+std::string listed_names(const std::vector<std::string>& names);
+
+// One of a list of names, each with the value it stands for; the value's
+// name in --help is the names ("crop|pad|stretch").
+template <typename Choice>
+OptionDeclaration choice_option(const char* name, const char* help, std::vector<std::pair<std::string, Choice>> choices,
+                                Choice& into) {
+    std::vector<std::string> names;
+    for (const auto& choice : choices)
+        names.push_back(choice.first);
+    std::string value_name;
+    for (const std::string& n : names)
+        value_name += (value_name.empty() ? "" : "|") + n;
+    OptionDeclaration option{name, value_name, help, OptionKind::choice, nullptr};
+    const std::string expected = std::string(name) + ": expects " + listed_names(names) + ": ";
+    option.take = [choices, expected, &into](const char* value) {
+        for (const auto& choice : choices)
+            if (choice.first == value) {
+                into = choice.second;
+                return std::string();
+            }
+        return expected + value;
+    };
+    return option;
+}
+
+// What a command line asks of every program alike, besides its own work.
+enum class CommandOutcome { run, help, version, usage_error };
+struct ProgramTexts {
+    const char* usage;
+    std::string help;
+    const char* version;
+};
+// The one place that answers -h, --help, --version and a usage error, for
+// every program: the help or the version on standard output, the problem
+// and the usage on standard error.  The status to exit with, or nothing
+// when the program is to run.
+std::optional<int> answer_command_line(CommandOutcome outcome, const std::string& problem, const ProgramTexts& texts);
+// The outcome a scan gives before the program looks at what it found.
+CommandOutcome outcome_of(const OptionScan& scan);

@@ -61,19 +61,21 @@ TEST(ParseLastFrameNumber, FollowsTheTable) {
 
 struct ShapeCase {
     std::vector<std::string> args;  // after the program name
-    Request request;
+    CommandOutcome outcome;
+    Request request;  // where the outcome is run
 };
 
 const ShapeCase SHAPE_CASES[] = {
-    {{}, Request::usage_error},
-    {{"f", "s", "p"}, Request::usage_error},
-    {{"f", "s", "p", "3"}, Request::convert},
-    {{"f", "s", "p", "3", "extra", "more"}, Request::convert},
-    {{"--help"}, Request::help},
-    {{"-h"}, Request::help},
-    {{"--version"}, Request::version},
-    {{"--help", "s", "p", "3"}, Request::convert},  // four arguments are always a conversion
-    {{"--verbose"}, Request::usage_error},
+    {{}, CommandOutcome::usage_error, Request::convert},
+    {{"f", "s", "p"}, CommandOutcome::usage_error, Request::convert},
+    {{"f", "s", "p", "3"}, CommandOutcome::run, Request::convert},
+    {{"f", "s", "p", "3", "extra", "more"}, CommandOutcome::run, Request::convert},
+    {{"--stdin", "pgm", "f", "s"}, CommandOutcome::run, Request::convert_stream},
+    {{"--help"}, CommandOutcome::help, Request::convert},
+    {{"-h"}, CommandOutcome::help, Request::convert},
+    {{"--version"}, CommandOutcome::version, Request::convert},
+    {{"--help", "s", "p", "3"}, CommandOutcome::run, Request::convert},  // four arguments are always a conversion
+    {{"--verbose"}, CommandOutcome::usage_error, Request::convert},
 };
 
 TEST(ClassifyCommandLine, TellsTheShapes) {
@@ -82,8 +84,11 @@ TEST(ClassifyCommandLine, TellsTheShapes) {
         for (const auto& a : c.args)
             argv.push_back(a.c_str());
         argv.push_back(nullptr);
-        EXPECT_EQ(read_command_line(static_cast<int>(c.args.size() + 1), argv.data()).request, c.request)
-            << c.args.size() << " arguments";
+        const CommandLine line = read_command_line(static_cast<int>(c.args.size() + 1), argv.data());
+        EXPECT_EQ(line.outcome, c.outcome) << c.args.size() << " arguments";
+        if (c.outcome == CommandOutcome::run) {
+            EXPECT_EQ(line.request, c.request);
+        }
     }
 }
 

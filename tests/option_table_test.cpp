@@ -7,12 +7,16 @@
 
 #include "option_table.h"
 
+#include <functional>
+
 namespace {
 
+std::string fps_text, fit_text;
+bool quiet = false;
 const std::vector<OptionDeclaration> TABLE = {
-    {"--fps", "N", "frames a second"},
-    {"--quiet", nullptr, "say nothing"},
-    {"--fit", "crop|pad|stretch|a-very-long-value", "how it fits\nto the screen"},
+    text_option("--fps", "N", "frames a second", fps_text),
+    flag_option("--quiet", "say nothing", quiet),
+    text_option("--fit", "crop|pad|stretch|a-very-long-value", "how it fits\nto the screen", fit_text),
 };
 
 OptionScan scan(std::vector<const char*> args) {
@@ -24,7 +28,7 @@ OptionScan scan(std::vector<const char*> args) {
 std::string read_back(const OptionScan& s) {
     std::string text;
     for (const GivenOption& g : s.given)
-        text += std::string(TABLE[g.option].name + 2) + (g.value != nullptr ? std::string(":") + g.value : "") + " ";
+        text += TABLE[g.option].name.substr(2) + (g.value != nullptr ? std::string(":") + g.value : "") + " ";
     text += "|";
     for (const char* name : s.operands)
         text += std::string(" ") + name;
@@ -154,6 +158,96 @@ TEST(OptionTable, NumberMessagesHaveOneForm) {
     EXPECT_EQ(number_text(29.97), "29.97");
     EXPECT_EQ(number_text(25), "25");
     EXPECT_EQ(number_text(0.1), "0.1");
+}
+
+// Each kind of declaration takes its value into its place, or says what it
+// expects, in one form for all.
+enum class Fit { crop, pad, stretch };
+
+struct Taken {
+    double fps = 25;
+    unsigned jobs = 0;
+    Fit fit = Fit::crop;
+    std::string start, filter;
+    const char* side = nullptr;
+    bool quiet = false;
+    std::string odd;
+};
+
+std::vector<OptionDeclaration> kinds(Taken& t) {
+    return {
+        number_option("--fps", "N", "", NumberRange{0, 1000, true}, t.fps),
+        number_option("--jobs", "N", "", NumberRange{1, 999, false, true}, t.jobs),
+        choice_option("--fit", "", {{"crop", Fit::crop}, {"pad", Fit::pad}, {"stretch", Fit::stretch}}, t.fit),
+        time_option("--start", "TIME", "", t.start),
+        text_option("--filter", "FILTERS", "", t.filter),
+        text_option("--side", "FILE", "", t.side),
+        flag_option("--quiet", "", t.quiet),
+        other_option("--odd", "X", "", [&t](const char* value) {
+            if (std::string(value) == "no")
+                return std::string("--odd: expects anything but no");
+            t.odd = value;
+            return std::string();
+        }),
+    };
+}
+
+TEST(OptionTable, EachKindTakesItsValueOrSaysWhatItExpects) {
+    const struct {
+        std::vector<const char*> args;
+        std::string problem;  // "" when taken
+        std::function<bool(const Taken&)> check;
+    } cases[] = {
+        {{"--fps", "29.97"}, "", [](const Taken& t) { return t.fps == 29.97; }},
+        {{"--fps=2.5e1"}, "", [](const Taken& t) { return t.fps == 25; }},
+        {{"--fps", "0"}, "--fps: expects a number above 0 and up to 1000: 0", nullptr},
+        {{"--jobs", "1e1"}, "", [](const Taken& t) { return t.jobs == 10; }},
+        {{"--jobs", "2.5"}, "--jobs: expects a whole number from 1 to 999: 2.5", nullptr},
+        {{"--fit", "pad"}, "", [](const Taken& t) { return t.fit == Fit::pad; }},
+        {{"--fit", "Pad"}, "--fit: expects crop, pad or stretch: Pad", nullptr},
+        {{"--start", "0:01:30.5"}, "", [](const Taken& t) { return t.start == "0:01:30.5"; }},
+        {{"--start", "1m"}, "--start: expects a time such as 90, 1:30 or 0:01:30.5: 1m", nullptr},
+        {{"--start="}, "--start: expects a time such as 90, 1:30 or 0:01:30.5: ", nullptr},
+        {{"--filter", "eq=contrast=1.3"}, "", [](const Taken& t) { return t.filter == "eq=contrast=1.3"; }},
+        {{"--side", "s.dat"}, "", [](const Taken& t) { return t.side != nullptr && std::string(t.side) == "s.dat"; }},
+        {{"--quiet"}, "", [](const Taken& t) { return t.quiet; }},
+        {{"--quiet=1"}, "--quiet takes no value", nullptr},
+        {{"--odd", "yes"}, "", [](const Taken& t) { return t.odd == "yes"; }},
+        {{"--odd", "no"}, "--odd: expects anything but no", nullptr},
+        // The first refusal is the one said, in the order given.
+        {{"--fit", "x", "--fps", "0"}, "--fit: expects crop, pad or stretch: x", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Taken taken;
+        std::vector<const char*> args = c.args;
+        args.insert(args.begin(), "prog");
+        const OptionScan s = scan_options(kinds(taken), static_cast<int>(args.size()), args.data());
+        if (c.problem.empty()) {
+            EXPECT_EQ(s.outcome, ScanOutcome::options) << s.problem;
+            EXPECT_TRUE(c.check(taken));
+        } else {
+            EXPECT_EQ(s.outcome, ScanOutcome::usage_error);
+            EXPECT_EQ(s.problem, c.problem);
+        }
+    }
+    Taken unused;
+    EXPECT_NE(option_help(kinds(unused)).find("  --fit crop|pad|stretch"), std::string::npos) << "a choice's names in --help";
+}
+
+TEST(OptionTable, HelpVersionAndUsageAnsweredInOnePlace) {
+    const ProgramTexts texts{"usage: prog\n", "help\n", "prog 1\n"};
+    EXPECT_EQ(answer_command_line(CommandOutcome::run, "", texts), std::nullopt);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(answer_command_line(CommandOutcome::help, "", texts), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "help\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(answer_command_line(CommandOutcome::version, "", texts), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "prog 1\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(answer_command_line(CommandOutcome::usage_error, "--x: no", texts), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("--x: no\nusage: prog\n"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -154,12 +154,9 @@ int main(int argc, char** argv) {
     int last_frame = DEFAULT_LAST_FRAME;
     // An option is never taken for a folder's name; "--" ends the options.
     const OptionScan scan = scan_options(OPTIONS, argc, argv);
-    switch (scan.outcome) {
-    case ScanOutcome::help: std::fputs((std::string(USAGE) + HELP + option_help(OPTIONS) + EXIT_STATUS).c_str(), stdout); return 0;
-    case ScanOutcome::version: std::fputs(VERSION, stdout); return 0;
-    case ScanOutcome::usage_error: report_usage(scan.problem, USAGE); return 2;
-    case ScanOutcome::options: break;
-    }
+    if (const auto status = answer_command_line(outcome_of(scan), scan.problem,
+                                                {USAGE, std::string(USAGE) + HELP + option_help(OPTIONS) + EXIT_STATUS, VERSION}))
+        return *status;
     const std::size_t names = scan.operands.size();
     if (names < 1 || names > 2 || (names == 2 && !parse_last(scan.operands[1], last_frame))) {
         report_usage("", USAGE);

@@ -372,12 +372,9 @@ void end_status_line(const VideoOptions& options, const FrameLoop& loop) {
 int main(int argc, char** argv) {
     init_console("framepack-video");
     VideoOptions options = read_video_options(argc, argv);
-    switch (options.request) {
-    case VideoRequest::help: std::fputs(video_help_text().c_str(), stdout); return 0;
-    case VideoRequest::version: std::fputs(VIDEO_VERSION_TEXT, stdout); return 0;
-    case VideoRequest::usage_error: report_usage(options.problem, VIDEO_USAGE_TEXT); return 2;
-    case VideoRequest::convert: break;
-    }
+    if (const auto status = answer_command_line(options.outcome, options.problem,
+                                                {VIDEO_USAGE_TEXT, video_help_text(), VIDEO_VERSION_TEXT}))
+        return *status;
     set_quiet(options.quiet);
     if (!options.note.empty())
         report_note(options.note_name.c_str(), options.note.c_str());

@@ -6,14 +6,15 @@
 #include <optional>
 #include <string>
 
-enum class VideoRequest { convert, help, version, usage_error };
+#include "option_table.h"  // CommandOutcome
+
 enum class Fit { crop, pad, stretch };
 enum class Dither { none, ordered, diffusion, search };
 enum class SoundFrom { video, file, silence };
 enum class Levels { unchanged, fixed, automatic };
 
 struct VideoOptions {
-    VideoRequest request = VideoRequest::convert;
+    CommandOutcome outcome = CommandOutcome::run;
     std::string problem;  // what made the command line unusable
     const char* video = nullptr;
     const char* frame_file = nullptr;

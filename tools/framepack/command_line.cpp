@@ -36,9 +36,9 @@ CommandLine read_command_line(int argc, const char* const* argv) {
     CommandLine line;
     const ScanOutcome alone = argc == 2 ? scan_options({}, argc, argv).outcome : ScanOutcome::options;
     if (alone == ScanOutcome::help) {
-        line.request = Request::help;
+        line.outcome = CommandOutcome::help;
     } else if (alone == ScanOutcome::version) {
-        line.request = Request::version;
+        line.outcome = CommandOutcome::version;
     } else if (argc >= 2 && std::strcmp(argv[1], STDIN_OPTION) == 0) {
         // --stdin FORMAT FRAME_FILE SIDE_DATA_FILE [LAST_FRAME]
         if (argc < 5)
@@ -47,12 +47,14 @@ CommandLine read_command_line(int argc, const char* const* argv) {
             line.problem = std::string("--stdin: unknown frame format: ") + argv[2] + " (pgm or raw)";
             return line;
         }
+        line.outcome = CommandOutcome::run;
         line.request = Request::convert_stream;
         line.frame_file = argv[3];
         line.side_file = argv[4];
         if (argc > 5)
             line.last_frame = parse_last_frame_number(argv[5]);
     } else if (argc >= CONVERT_ARGUMENT_COUNT) {
+        line.outcome = CommandOutcome::run;
         line.request = Request::convert;
         line.frame_file = argv[1];
         line.side_file = argv[2];

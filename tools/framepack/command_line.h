@@ -7,9 +7,11 @@
 #include <string>
 
 #include "frame_number.h"
+#include "option_table.h"  // CommandOutcome
 #include "picture/frame_stream.h"
 
-enum class Request { convert, convert_stream, help, version, usage_error };
+// The conversion asked for: of numbered bitmaps, or of frames on standard input.
+enum class Request { convert, convert_stream };
 
 // A conversion of bitmaps takes the program name and four arguments; any
 // after them are ignored.
@@ -17,7 +19,8 @@ constexpr int CONVERT_ARGUMENT_COUNT = 5;
 constexpr char STDIN_OPTION[] = "--stdin";
 
 struct CommandLine {
-    Request request = Request::usage_error;
+    CommandOutcome outcome = CommandOutcome::usage_error;  // run: `request` says which
+    Request request = Request::convert;
     const char* frame_file = nullptr;
     const char* side_file = nullptr;
     const char* bitmap_prefix = nullptr;  // convert only

@@ -26,10 +26,9 @@ std::optional<std::string> refusal_by_inputs(const FileIdentity& frame, const ch
 int main(int argc, char** argv) {
     init_console("framepack");
     const CommandLine line = read_command_line(argc, argv);
+    if (const auto status = answer_command_line(line.outcome, line.problem, {USAGE_TEXT, help_text(), VERSION_TEXT}))
+        return *status;
     switch (line.request) {
-    case Request::help: std::fputs(help_text().c_str(), stdout); return 0;
-    case Request::version: std::fputs(VERSION_TEXT, stdout); return 0;
-    case Request::usage_error: report_usage(line.problem, USAGE_TEXT); return 2;
     case Request::convert: use_bitmap_frames(line.bitmap_prefix, *line.last_frame); break;
     case Request::convert_stream: use_stream_frames(line.stream_format, line.last_frame); break;
     }

@@ -92,19 +92,9 @@ void write_to_standard_output(const ViewOptions& options, const FrameFileShape& 
 int main(int argc, char** argv) {
     init_console("frameview");
     ViewOptions options = parse_view_options(argc, argv);
-    switch (options.request) {
-    case ViewRequest::help:
-        std::fputs(view_help_text().c_str(), stdout);
-        return 0;
-    case ViewRequest::version: std::fputs(VIEW_VERSION_TEXT, stdout); return 0;
-    case ViewRequest::usage_error: report_usage(options.problem, VIEW_USAGE_TEXT); return 2;
-    case ViewRequest::render:
-    case ViewRequest::animate:
-    case ViewRequest::video:
-    case ViewRequest::export_frames:
-    case ViewRequest::export_side:
-    case ViewRequest::info: break;
-    }
+    if (const auto status = answer_command_line(options.outcome, options.problem,
+                                                {VIEW_USAGE_TEXT, view_help_text(), VIEW_VERSION_TEXT}))
+        return *status;
 
     catch_interrupts();
     FrameFileShape shape;

@@ -74,12 +74,6 @@ std::string extension_problem(const char* mode, const char* format, const char* 
     return "";
 }
 
-ViewOptions usage_error(std::string problem) {
-    ViewOptions options;
-    options.request = ViewRequest::usage_error;
-    options.problem = std::move(problem);
-    return options;
-}
 
 bool ends_with(const std::string& text, const char* suffix) {
     const std::size_t n = std::strlen(suffix);
@@ -140,26 +134,140 @@ std::string mismatch(ViewRequest mode, const Given& given) {
 
 namespace {
 
-// The options, each once: the scan, --help and the errors come from here.
-enum Option : std::size_t { FRAMES, EVERY, COLUMNS, SCALE, ANIMATE, VIDEO, NO_SOUND, FPS, EXPORT, EXPORT_SIDE, INFO, SUMMARY };
-const std::vector<OptionDeclaration> OPTIONS = {
-    {"--frames", "FIRST-LAST", "frames to show, or a single frame K (default: the\nfirst 64 on a sheet, all of them otherwise)"},
-    {"--every", "N", "one record in N (sheet, animation, --info)"},
-    {"--columns", "N", "frames per row of the sheet (default 4)"},
-    {"--scale", "N", "pixels per sample, 1 to 16 (default 3; 2 with\n--animate, 4 with --video)"},
-    {"--animate", nullptr, "write an animated GIF that loops forever instead"},
-    {"--video", nullptr, "write a video, the side data as its sound"},
-    {"--no-sound", nullptr, "with --video: no sound track"},
-    {"--fps", "N", "frames per second: 1 to 100 with --animate, 1 to\n1000 with --video and --summary (default 25)"},
-    {"--export", "pgm|raw", "write the pictures to standard output as 304x40\nframes"},
-    {"--export-side", nullptr, "write the side data to standard output, 481 bytes\na record"},
-    {"--info", nullptr, "print the record count and one line per frame instead"},
-    {"--summary", nullptr, "with --info: one line for the whole file"},
+// Where each option's value goes, before the options are checked against
+// the mode.
+struct GivenViewOptions {
+    ViewOptions options;
+    ViewRequest mode = ViewRequest::render;
+    bool mode_given = false;
+    Given given;
+    std::uint64_t scale = DEFAULT_SCALE, columns = DEFAULT_COLUMNS;
+    const char* fps_text = nullptr;  // read once the mode, and so its range, is known
 };
+
+// The option, its being given noted in `given`.
+OptionDeclaration noted(OptionDeclaration option, bool& given) {
+    auto take = option.take;
+    option.take = [take, &given](const char* value) {
+        given = true;
+        return take ? take(value) : std::string();
+    };
+    return option;
+}
+
+// The option of a mode: that mode, unless another one was given before.
+OptionDeclaration mode_option(OptionDeclaration option, ViewRequest mode, GivenViewOptions& g) {
+    auto take = option.take;
+    const std::string name = option.name;
+    option.take = [take, mode, name, &g](const char* value) {
+        if (g.mode_given && g.mode != mode)
+            return std::string(mode_name(g.mode)) + " and " + name + " do not go together";
+        g.mode = mode;
+        g.mode_given = true;
+        return take ? take(value) : std::string();
+    };
+    return option;
+}
+
+const NumberRange EVERY_RANGE{1, static_cast<double>(MAX_EVERY), false, true};
+const NumberRange COLUMNS_RANGE{1, MAX_COLUMNS, false, true};
+const NumberRange SCALE_RANGE{1, MAX_SCALE, false, true};
+
+// The options, each once, with their kinds and where their values go: the
+// scan, --help and the errors come from here.
+std::vector<OptionDeclaration> declarations(GivenViewOptions& g) {
+    ViewOptions& o = g.options;
+    bool unused = false;
+    return {
+        other_option("--frames", "FIRST-LAST", "frames to show, or a single frame K (default: the\nfirst 64 on a sheet, all of them otherwise)",
+                     [&o](const char* value) {
+                         return parse_frame_range(value, o)
+                                    ? std::string()
+                                    : std::string("--frames: expects FIRST-LAST or K, FIRST <= LAST: ") + value;
+                     }),
+        noted(number_option("--every", "N", "one record in N (sheet, animation, --info)", EVERY_RANGE, o.every), g.given.every),
+        noted(number_option("--columns", "N", "frames per row of the sheet (default 4)", COLUMNS_RANGE, g.columns),
+              g.given.columns),
+        noted(number_option("--scale", "N", "pixels per sample, 1 to 16 (default 3; 2 with\n--animate, 4 with --video)",
+                            SCALE_RANGE, g.scale),
+              g.given.scale),
+        mode_option(flag_option("--animate", "write an animated GIF that loops forever instead", unused), ViewRequest::animate, g),
+        mode_option(flag_option("--video", "write a video, the side data as its sound", unused), ViewRequest::video, g),
+        flag_option("--no-sound", "with --video: no sound track", g.given.no_sound),
+        noted(text_option("--fps", "N", "frames per second: above 0 up to 100 with --animate,\nup to 1000 with --video and --summary (default 25)",
+                          g.fps_text),
+              g.given.fps),
+        mode_option(choice_option("--export", "write the pictures to standard output as 304x40\nframes",
+                                  {{"pgm", StreamFormat::pgm}, {"raw", StreamFormat::raw}}, o.export_format),
+                    ViewRequest::export_frames, g),
+        mode_option(flag_option("--export-side", "write the side data to standard output, 481 bytes\na record", unused),
+                    ViewRequest::export_side, g),
+        mode_option(flag_option("--info", "print the record count and one line per frame instead", unused), ViewRequest::info, g),
+        flag_option("--summary", "with --info: one line for the whole file", g.given.summary),
+    };
+}
+
+ViewOptions usage_error(std::string problem) {
+    ViewOptions options;
+    options.outcome = CommandOutcome::usage_error;
+    options.problem = std::move(problem);
+    return options;
+}
+
+// The mode's own settings from what was given: its rate (any rate
+// framepack-video makes, 29.97 among them; a GIF's delays are hundredths
+// of a second, so it goes no faster than 100), scale and sound.  "" or the
+// problem.
+std::string settle_mode(GivenViewOptions& g) {
+    ViewOptions& o = g.options;
+    const std::string problem = mismatch(g.mode, g.given);
+    if (!problem.empty())
+        return problem;
+    const NumberRange fps_range{0, static_cast<double>(g.mode == ViewRequest::animate ? MAX_ANIMATION_FPS : MAX_FRAME_RATE),
+                                true};
+    if (g.fps_text != nullptr) {
+        const auto fps = read_number(g.fps_text, fps_range);
+        if (!fps)
+            return number_problem("--fps", fps_range, g.fps_text);
+        o.fps = *fps;
+    }
+    o.request = g.mode;
+    o.columns = static_cast<std::uint32_t>(g.columns);
+    o.scale = static_cast<std::uint32_t>(g.scale);
+    if (!g.given.scale && g.mode == ViewRequest::animate)
+        o.scale = DEFAULT_ANIMATION_SCALE;
+    if (!g.given.scale && g.mode == ViewRequest::video)
+        o.scale = DEFAULT_VIDEO_SCALE;
+    o.sound = !g.given.no_sound;
+    o.summary = g.given.summary;
+    return "";
+}
+
+// The file names the mode takes, and whether OUT's name fits what it
+// writes.  "" or the problem.
+std::string take_names(ViewOptions& o, const std::vector<const char*>& operands) {
+    const ViewRequest mode = o.request;
+    const bool to_stdout = mode == ViewRequest::info || mode == ViewRequest::export_frames || mode == ViewRequest::export_side;
+    const std::size_t names_needed = to_stdout ? 1 : 2;
+    if (operands.size() != names_needed)
+        return operands.size() < names_needed ? "missing file name" : std::string(mode_name(mode)) + " takes no output file";
+    o.frame_file = operands[0];
+    o.picture_file = names_needed == 2 ? operands[1] : nullptr;
+    const std::string wrong_extension =
+        mode == ViewRequest::render    ? extension_problem("the contact sheet", "PNG", ".png", o.picture_file)
+        : mode == ViewRequest::animate ? extension_problem("--animate", "GIF", ".gif", o.picture_file)
+                                       : "";
+    if (!wrong_extension.empty())
+        return wrong_extension;
+    if (mode == ViewRequest::video && !container_of(o.picture_file, o.container))
+        return std::string("--video: the name of the video must end in .mp4, .mkv, .webm or .mov: ") + o.picture_file;
+    return "";
+}
 
 }  // namespace
 
 std::string view_help_text() {
+    GivenViewOptions unused;
     return std::string(VIEW_USAGE_TEXT) +
            "\n"
            "Renders the frames of a frame file as a PNG contact sheet, plays them as an\n"
@@ -167,118 +275,26 @@ std::string view_help_text() {
            "them to standard output as frames framepack --stdin takes back with --export,\n"
            "or summarizes them with --info.\n"
            "\n" +
-           option_help(OPTIONS) +
+           option_help(declarations(unused)) +
            "\n"
            "Exit status: 0 on success, 1 if the input or the output failed, 2 on usage errors.\n";
 }
 
 ViewOptions parse_view_options(int argc, const char* const* argv) {
-    ViewOptions options;
-    const OptionScan scan = scan_options(OPTIONS, argc, argv);
-    switch (scan.outcome) {
-    case ScanOutcome::help: options.request = ViewRequest::help; return options;
-    case ScanOutcome::version: options.request = ViewRequest::version; return options;
-    case ScanOutcome::usage_error: return usage_error(scan.problem);
-    case ScanOutcome::options: break;
+    GivenViewOptions g;
+    const OptionScan scan = scan_options(declarations(g), argc, argv);
+    if (outcome_of(scan) != CommandOutcome::run) {
+        ViewOptions answered;
+        answered.outcome = outcome_of(scan);
+        answered.problem = scan.problem;
+        return answered;
     }
     if (scan.operands.size() > 2)
         return usage_error(std::string("too many file names: ") + scan.operands[2]);
-    ViewRequest mode = ViewRequest::render;
-    bool mode_given = false;
-    Given given;
-    std::uint64_t scale = DEFAULT_SCALE, columns = DEFAULT_COLUMNS;
-    const char* fps_text = nullptr;
-    for (const GivenOption& option : scan.given) {
-        const char* value = option.value;
-        const std::string name = OPTIONS[option.option].name;
-        const struct {
-            Option option;
-            ViewRequest mode;
-        } modes[] = {{INFO, ViewRequest::info}, {ANIMATE, ViewRequest::animate}, {VIDEO, ViewRequest::video},
-                     {EXPORT_SIDE, ViewRequest::export_side}, {EXPORT, ViewRequest::export_frames}};
-        for (const auto& m : modes)
-            if (option.option == m.option) {
-                if (mode_given && mode != m.mode)
-                    return usage_error(std::string(mode_name(mode)) + " and " + name + " do not go together");
-                mode = m.mode;
-                mode_given = true;
-            }
-        switch (option.option) {
-        case NO_SOUND: given.no_sound = true; break;
-        case SUMMARY: given.summary = true; break;
-        case EXPORT:
-            if (!parse_stream_format(value, options.export_format))
-                return usage_error(std::string("--export: expects pgm or raw: ") + value);
-            break;
-        case FRAMES:
-            if (!parse_frame_range(value, options))
-                return usage_error(std::string("--frames: expects FIRST-LAST or K, FIRST <= LAST: ") + value);
-            break;
-        case FPS:
-            given.fps = true;
-            fps_text = value;
-            break;
-        case EVERY:
-        case COLUMNS:
-        case SCALE: {
-            const struct {
-                Option option;
-                std::uint64_t max;
-                std::uint64_t& value;
-            } numbers[] = {{EVERY, MAX_EVERY, options.every}, {COLUMNS, MAX_COLUMNS, columns}, {SCALE, MAX_SCALE, scale}};
-            for (const auto& n : numbers) {
-                const NumberRange range{1, static_cast<double>(n.max), false, true};
-                if (option.option != n.option)
-                    continue;
-                const auto number = read_number(value, range);
-                if (!number)
-                    return usage_error(number_problem(name.c_str(), range, value));
-                n.value = static_cast<std::uint64_t>(*number);
-            }
-            (option.option == EVERY ? given.every : option.option == COLUMNS ? given.columns : given.scale) = true;
-            break;
-        }
-        default: break;  // the modes, above
-        }
-    }
-    const std::string problem = mismatch(mode, given);
+    std::string problem = settle_mode(g);
+    if (problem.empty())
+        problem = take_names(g.options, scan.operands);
     if (!problem.empty())
         return usage_error(problem);
-    // Any rate framepack-video makes (29.97 among them); a GIF's delays
-    // are hundredths of a second, so it goes no faster than 100.
-    const NumberRange fps_range{0, static_cast<double>(mode == ViewRequest::animate ? MAX_ANIMATION_FPS : MAX_FRAME_RATE),
-                                true};
-    if (fps_text != nullptr) {
-        const auto fps = read_number(fps_text, fps_range);
-        if (!fps)
-            return usage_error(number_problem("--fps", fps_range, fps_text));
-        options.fps = *fps;
-    }
-    options.request = mode;
-    options.columns = static_cast<std::uint32_t>(columns);
-    options.scale = static_cast<std::uint32_t>(scale);
-    if (!given.scale && mode == ViewRequest::animate)
-        options.scale = DEFAULT_ANIMATION_SCALE;
-    if (!given.scale && mode == ViewRequest::video)
-        options.scale = DEFAULT_VIDEO_SCALE;
-    options.sound = !given.no_sound;
-    options.summary = given.summary;
-    const bool to_stdout = mode == ViewRequest::info || mode == ViewRequest::export_frames ||
-                           mode == ViewRequest::export_side;
-    const std::size_t names_needed = to_stdout ? 1 : 2;
-    if (scan.operands.size() != names_needed)
-        return usage_error(scan.operands.size() < names_needed ? "missing file name"
-                                                               : std::string(mode_name(mode)) + " takes no output file");
-    options.frame_file = scan.operands[0];
-    options.picture_file = names_needed == 2 ? scan.operands[1] : nullptr;
-    const std::string wrong_extension =
-        mode == ViewRequest::render    ? extension_problem("the contact sheet", "PNG", ".png", options.picture_file)
-        : mode == ViewRequest::animate ? extension_problem("--animate", "GIF", ".gif", options.picture_file)
-                                       : "";
-    if (!wrong_extension.empty())
-        return usage_error(wrong_extension);
-    if (mode == ViewRequest::video && !container_of(options.picture_file, options.container))
-        return usage_error(std::string("--video: the name of the video must end in .mp4, .mkv, .webm or .mov: ") +
-                           options.picture_file);
-    return options;
+    return g.options;
 }

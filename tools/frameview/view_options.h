@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "option_table.h"  // CommandOutcome
 #include "picture/frame_stream.h"  // StreamFormat: the frames --export writes
 
-enum class ViewRequest { render, animate, video, info, export_frames, export_side, help, version, usage_error };
+// What frameview makes of the frame file.
+enum class ViewRequest { render, animate, video, info, export_frames, export_side };
 
 // The container a video is written in, from OUT's extension.
 enum class VideoContainer { mp4, mkv, webm, mov };
@@ -26,6 +28,7 @@ constexpr std::uint32_t DEFAULT_FPS = 25;
 constexpr std::uint64_t MAX_EVERY = 1000000;
 
 struct ViewOptions {
+    CommandOutcome outcome = CommandOutcome::run;
     ViewRequest request = ViewRequest::render;
     const char* frame_file = nullptr;
     const char* picture_file = nullptr;  // the PNG, the GIF with --animate, the video with --video
