@@ -7,7 +7,7 @@
 #include "frame_file.h"
 #include "picture/frame_source.h"
 #include "picture/pack_picture.h"
-#include "platform/platform.h"
+#include "platform/signals.h"
 #include "side_data.h"
 
 namespace {

@@ -13,6 +13,10 @@
 #include "platform/input_file.h"
 #include "platform/name_lock.h"
 #include "platform/replacement_file.h"
+#include "platform/files.h"
+#include "platform/file_identity.h"
+#include "platform/file_lock.h"
+#include "platform/signals.h"
 
 namespace {
 

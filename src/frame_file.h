@@ -10,7 +10,7 @@
 #include <string>
 
 #include "frame_format.h"
-#include "platform/platform.h"
+#include "platform/file_identity.h"
 
 // Why `frame` (named `frame_name`) may not be the frame file because it is
 // one of the run's inputs, or nothing.  The writer asks this of whoever

@@ -6,6 +6,9 @@
 
 #include "platform/console.h"
 #include "platform/input_file.h"
+#include "platform/files.h"
+#include "platform/file_identity.h"
+#include "platform/signals.h"
 
 namespace {
 

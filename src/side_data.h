@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frame_format.h"
-#include "platform/platform.h"
+#include "platform/file_identity.h"
 
 // Opens the file.  One that cannot be opened is reported, and every frame
 // then gets zero side data.

@@ -7,7 +7,8 @@
 
 #include "platform/child_process.h"
 #include "e2e_helpers.h"
-#include "platform/platform.h"
+#include "platform/signals.h"
+#include "platform/threads.h"
 
 #ifdef _WIN32
 

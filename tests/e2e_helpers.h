@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame_format.h"
+#include "platform/terminal.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

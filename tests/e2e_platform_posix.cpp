@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_helpers.h"
+#include "platform/terminal.h"
 
 const bool IS_POSIX = true;
 const char FOLDER_READ_FAILURE[] = "cannot read: Is a directory";

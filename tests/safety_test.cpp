@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e_helpers.h"
+#include "platform/files.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -15,6 +15,7 @@
 #include "ffmpeg_commands.h"
 #include "frame_format.h"
 #include "segment_plan.h"
+#include "platform/memory.h"
 
 namespace {
 

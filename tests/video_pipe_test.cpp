@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_helpers.h"
+#include "platform/files.h"
 
 #ifdef _WIN32
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_helpers.h"
+#include "platform/terminal.h"
 
 #ifdef _WIN32
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "e2e_helpers.h"
-#include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "picture/frame_source.h"
 
 #include "picture/source_bitmap.h"
+#include "platform/file_identity.h"
 
 namespace {
 

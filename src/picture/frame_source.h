@@ -11,7 +11,7 @@
 #include "frame_format.h"
 #include "picture/frame_read.h"
 #include "picture/frame_stream.h"
-#include "platform/platform.h"
+#include "platform/file_identity.h"
 
 void use_bitmap_frames(const char* prefix, std::int32_t last_frame);
 void use_stream_frames(StreamFormat format, std::optional<std::int32_t> last_frame);

@@ -12,7 +12,7 @@
 
 #include "frame_format.h"
 #include "picture/frame_read.h"
-#include "platform/platform.h"
+#include "platform/file_identity.h"
 
 enum class StreamFormat { pgm, raw };
 

@@ -13,6 +13,9 @@
 #include "platform/console.h"
 #include "frame_file.h"
 #include "platform/input_file.h"
+#include "platform/files.h"
+#include "platform/file_identity.h"
+#include "platform/signals.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 
 #include "frame_format.h"
 #include "picture/frame_read.h"
-#include "platform/platform.h"
+#include "platform/file_identity.h"
 
 // Opens PREFIX<frame_number>.bmp and reads its first BITMAP_SIZE bytes into
 // `bitmap`; the file stays open until close_source_bitmap().  whole when

@@ -7,7 +7,10 @@
 #include <cerrno>
 
 #include "input_file.h"  // INPUT_BUFFER_SIZE
-#include "platform.h"
+#include "pipes.h"
+#include "files.h"
+#include "signals.h"
+#include "threads.h"
 
 namespace {
 

@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <string>
 
-#include "platform.h"
+#include "terminal.h"
+#include "file_identity.h"
+#include "standard_streams.h"
+#include "signals.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform.h"
+#include "files.h"
+#include "signals.h"
 
 namespace {
 

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform.h"
+#include "files.h"
+#include "file_identity.h"
+#include "file_lock.h"
+#include "signals.h"
 
 namespace {
 

@@ -7,7 +7,9 @@
 #include <random>
 #include <system_error>
 
-#include "platform.h"
+#include "files.h"
+#include "file_identity.h"
+#include "signals.h"
 
 namespace fs = std::filesystem;
 

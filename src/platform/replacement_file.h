@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform.h"
+#include "file_identity.h"
 
 class ReplacementFile {
 public:

@@ -15,7 +15,7 @@
 #include "frame_format.h"
 #include "option_table.h"
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "version.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/file_identity.h"
 
 namespace {
 

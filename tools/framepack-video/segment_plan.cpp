@@ -11,6 +11,7 @@
 
 #include "ffmpeg_commands.h"
 #include "frame_format.h"
+#include "platform/memory.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 
 #include "video_options.h"
 #include "video_probe.h"
+#include "platform/memory.h"
 
 // What the choice of processes and threads depends on.
 struct Machine {

@@ -17,7 +17,9 @@
 #include "ffmpeg_commands.h"
 #include "platform/child_process.h"
 #include "platform/input_file.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/threads.h"
+#include "platform/pipes.h"
 
 namespace {
 

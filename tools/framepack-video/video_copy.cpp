@@ -10,7 +10,8 @@
 
 #include "platform/console.h"
 #include "platform/input_file.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 
 namespace {
 

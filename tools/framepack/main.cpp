@@ -9,7 +9,8 @@
 #include "conversion_run.h"
 #include "frame_file.h"
 #include "picture/frame_source.h"
-#include "platform/platform.h"
+#include "platform/file_identity.h"
+#include "platform/signals.h"
 #include "side_data.h"
 
 namespace {

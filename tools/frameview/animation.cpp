@@ -8,7 +8,7 @@
 #include <array>
 
 #include "gif_output.h"
-#include "platform/platform.h"
+#include "platform/signals.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/signals.h"
 #include "png_output.h"
 
 namespace {

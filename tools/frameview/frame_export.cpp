@@ -6,7 +6,7 @@
 
 #include "platform/console.h"
 #include "picture/frame_stream.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 void export_frames(const RecordSelection& records, StreamFormat format) {
     set_binary_mode(1);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "frame_format.h"
-#include "platform/platform.h"
+#include "platform/file_identity.h"
 
 using FrameRecord = std::array<std::uint8_t, RECORD_SIZE>;
 

@@ -12,7 +12,9 @@
 #include "frame_export.h"
 #include "frame_info.h"
 #include "frame_records.h"
-#include "platform/platform.h"
+#include "platform/file_identity.h"
+#include "platform/standard_streams.h"
+#include "platform/signals.h"
 #include "video_preview.h"
 #include "view_options.h"
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 
 #include "platform/console.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 
 namespace {
 

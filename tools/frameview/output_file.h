@@ -11,7 +11,6 @@
 #include <string>
 
 #include "frame_format.h"
-#include "platform/platform.h"
 #include "platform/replacement_file.h"
 
 // One colour of a picture's palette.

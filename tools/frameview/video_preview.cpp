@@ -21,7 +21,10 @@
 #include "ffmpeg_child.h"
 #include "platform/input_file.h"
 #include "output_file.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/file_identity.h"
+#include "platform/signals.h"
+#include "platform/threads.h"
 #include "platform/replacement_file.h"
 
 namespace {
