@@ -1,7 +1,7 @@
 // Planning the segments: the grid steps they may start on, the key frames
 // they start after, their number (a whole number of rounds of the
 // processes at once), and the processes and threads that the cores and the
-// memory allow.
+// memory allow (by the decoders' memory model, decoder_memory.h).
 #include "segment_plan.h"
 
 #include <algorithm>
@@ -45,58 +45,14 @@ constexpr unsigned FEWEST_THREADS_A_SEGMENT = 3;
 // Nor more than this: measured, a decoder of four threads gives its frames
 // as fast as one of eight, in less memory.
 constexpr unsigned MOST_THREADS_A_SEGMENT = 4;
-// ffmpeg's own choice of decoding threads: one a core and one more, up to 16.
-constexpr unsigned FFMPEG_MOST_AUTOMATIC_THREADS = 16;
 // The memory of the run's processes summed, at most this many times that
 // of one ffmpeg decoding the picture alone.
 constexpr std::uint64_t MEMORY_OF_LONE_DECODERS = 3;
 // Of the memory the system has free, the share the segments may take.
 constexpr double SHARE_OF_FREE_MEMORY = 0.75;
 
-// The memory model, fitted to ffmpeg 5.1 decoding H.264 (peak resident
-// sizes, shared libraries counted in each process, at 1080p and 4K with 1
-// to 16 threads): the program and its libraries, then frames of the
-// picture's size that a decoder holds (references, the filters' frames)
-// and that each thread holds in flight: 3 with a few threads, a little
-// over 2 with ffmpeg's sixteen.  Upper estimates for the segments' ffmpegs,
-// a lower one for ffmpeg alone, so that the ratio holds.
-constexpr std::uint64_t DECODER_PROGRAM_BYTES = 61ull << 20;
-constexpr double FRAMES_HELD_BY_A_DECODER = 4;
-constexpr double FRAMES_IN_FLIGHT_A_THREAD = 3;
-constexpr double FRAMES_IN_FLIGHT_A_LONE_THREAD = 2;
 // The sound's ffmpeg and this program, beside the segments.
 constexpr std::uint64_t SOUND_AND_FRAME_LOOP_BYTES = 80ull << 20;
-// A picture whose size ffprobe does not tell is taken as 1080p.
-constexpr double UNKNOWN_PICTURE_WIDTH = 1920, UNKNOWN_PICTURE_HEIGHT = 1080;
-
-
-// Bytes of one decoded frame: its samples times their size, by the name of
-// its format (4:2:0 8-bit unless the name says otherwise).
-struct PictureSize {
-    double width, height;
-};
-PictureSize picture_size(const VideoContents& contents) {
-    if (contents.picture_width > 0 && contents.picture_height > 0)
-        return {static_cast<double>(contents.picture_width), static_cast<double>(contents.picture_height)};
-    return {UNKNOWN_PICTURE_WIDTH, UNKNOWN_PICTURE_HEIGHT};
-}
-
-double frame_bytes(const VideoContents& contents) {
-    const PictureSize size = picture_size(contents);
-    const double samples = size.width * size.height;
-    const std::string& format = contents.pixel_format;
-    auto has = [&format](const char* part) { return format.find(part) != std::string::npos; };
-    double per_sample = 1.5;
-    if (has("444") || has("rgb") || has("bgr") || has("gbr"))
-        per_sample = has("a") && !has("gbrp") ? 4 : 3;
-    else if (has("422"))
-        per_sample = 2;
-    else if (has("gray"))
-        per_sample = 1;
-    if (has("le") || has("be"))  // more than 8 bits a sample
-        per_sample *= 2;
-    return samples * per_sample;
-}
 
 // Bytes of one frame that ffmpeg sends us: the screen's width and rows,
 // or with --at auto the whole cover-scaled picture.
@@ -201,11 +157,6 @@ std::vector<Boundary> plan_boundaries(const VideoContents& contents, long fps, d
     return boundaries;
 }
 
-std::uint64_t memory_of(const VideoContents& contents, unsigned threads, double frames_a_thread) {
-    return DECODER_PROGRAM_BYTES + static_cast<std::uint64_t>(frame_bytes(contents) *
-                                                              (FRAMES_HELD_BY_A_DECODER + frames_a_thread * threads));
-}
-
 unsigned threads_for(unsigned cores, unsigned jobs) { return std::clamp(cores / jobs, 1u, MOST_THREADS_A_SEGMENT); }
 
 // The most processes at once, each with its share of the cores (and at
@@ -233,14 +184,6 @@ double segment_seconds(const VideoOptions& options, const VideoContents& content
 }
 
 }  // namespace
-
-std::uint64_t segment_decoder_memory(const VideoContents& contents, unsigned threads) {
-    return memory_of(contents, threads, FRAMES_IN_FLIGHT_A_THREAD);
-}
-
-std::uint64_t lone_decoder_memory(const VideoContents& contents, unsigned cores) {
-    return memory_of(contents, std::min(cores + 1, FFMPEG_MOST_AUTOMATIC_THREADS), FRAMES_IN_FLIGHT_A_LONE_THREAD);
-}
 
 bool options_allow_segments(const VideoOptions& options) {
     return options.jobs != 1 && options.fps == std::floor(options.fps) && options.filter.empty();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "decoder_memory.h"
 #include "video_options.h"
 #include "video_probe.h"
 #include "platform/memory.h"
@@ -54,9 +55,3 @@ bool segments_fit(const VideoOptions& options, const VideoContents& contents);
 // jobs below two, mean that one process does better.
 SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& contents, const Machine& machine);
 
-// About how much memory one ffmpeg that decodes this picture with
-// `threads` threads holds (an upper estimate), and ffmpeg decoding it
-// alone, with threads of its own choice (a lower one): the processes at
-// once are as many as keep the first, summed, within three times the second.
-std::uint64_t segment_decoder_memory(const VideoContents& contents, unsigned threads);
-std::uint64_t lone_decoder_memory(const VideoContents& contents, unsigned cores);
