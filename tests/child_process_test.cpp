@@ -124,6 +124,25 @@ TEST(ChildProcess, WaitEndsOnAnInterruptAndStopsTheChild) {
     EXPECT_FALSE(has_children());
 }
 
+TEST(ChildProcess, MovesWithItsChildAndPipes) {
+    ChildPipes pipes = collecting();
+    pipes.from_stdout = true;
+    ChildProcess first;
+    ASSERT_EQ(first.start({"sh", "-c", "echo moved; exit 3"}, pipes), ChildStart::started);
+    ChildProcess second(std::move(first));
+    EXPECT_FALSE(first.running());  // NOLINT: the one moved from owns nothing
+    EXPECT_EQ(first.stdout_fd(), -1);
+    std::string out;
+    collect_output(second.stdout_fd(), out, 1 << 10);
+    EXPECT_EQ(out, "moved\n");
+    ChildProcess third;
+    third = std::move(second);
+    const ChildEnd end = third.wait();
+    EXPECT_EQ(end.outcome, ChildOutcome::failed);
+    EXPECT_EQ(end.code, 3);
+    EXPECT_FALSE(has_children());
+}
+
 }  // namespace
 
 #endif

@@ -73,6 +73,16 @@ ChildProcess::ChildProcess() : state_(std::make_unique<State>()) {}
 
 ChildProcess::~ChildProcess() { stop(); }
 
+ChildProcess::ChildProcess(ChildProcess&& other) : state_(std::make_unique<State>()) { state_.swap(other.state_); }
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) {
+    if (this != &other) {
+        stop();
+        state_.swap(other.state_);
+    }
+    return *this;
+}
+
 ChildStart ChildProcess::start(const std::vector<std::string>& argv, const ChildPipes& pipes) {
     stop();
     State& s = *state_;

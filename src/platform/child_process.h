@@ -63,6 +63,10 @@ public:
     ~ChildProcess();  // stop()
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
+    // A child and its pipes change owner whole; the one moved from owns
+    // none, as if new.  A child the target owned is stopped first.
+    ChildProcess(ChildProcess&& other);
+    ChildProcess& operator=(ChildProcess&& other);
 
     // Starts `argv[0]`, looked for on the PATH, with `argv`.
     ChildStart start(const std::vector<std::string>& argv, const ChildPipes& pipes);
