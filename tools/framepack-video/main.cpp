@@ -251,7 +251,7 @@ struct Decoders {
     JoinedSegments segments;
     bool segmented = false, started = false;
 
-    int picture_fd() const { return segmented ? segments.read_fd : picture.stdout_fd(); }
+    int picture_fd() const { return segmented ? segments.read_fd() : picture.stdout_fd(); }
 };
 
 enum class Opened { ready, failed, interrupted };
@@ -303,7 +303,7 @@ void start_decoders(VideoOptions& options, Decoders& d) {
         const SegmentPlan plan =
             plan_segments(options, d.contents, {std::max(1u, std::thread::hardware_concurrency()), available_memory()});
         if (plan.segments.size() > 1 && plan.jobs > 1) {
-            d.segmented = d.started = start_segments(plan, d.segments);
+            d.segmented = d.started = d.segments.start(plan);
             return;
         }
     }
@@ -337,12 +337,12 @@ RunEnd end_decoders(const VideoOptions& options, Decoders& d, const FrameLoop& l
         d.picture.stop();
     bool failed = !d.started || loop.picture_cut || failure_seen();
     if (d.segmented) {
-        end_segments(d.segments);
-        if (d.segments.ffmpeg_missing) {
+        d.segments.end();
+        if (d.segments.ffmpeg_missing()) {
             report_not_found("ffmpeg");
             failed = true;
-        } else if (!d.segments.failure.empty() && interrupt_received() == 0) {
-            report_ffmpeg_line(options.video, "ffmpeg", d.segments.failure);
+        } else if (!d.segments.failure().empty() && interrupt_received() == 0) {
+            report_ffmpeg_line(options.video, "ffmpeg", d.segments.failure());
             failed = true;
         }
     }

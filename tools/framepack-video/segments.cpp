@@ -8,20 +8,40 @@
 #include "segments.h"
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "ffmpeg_commands.h"
 #include "platform/child_process.h"
-#include "platform/input_file.h"
 #include "platform/files.h"
-#include "platform/threads.h"
+#include "platform/input_file.h"
 #include "platform/pipes.h"
+#include "platform/threads.h"
+
+// What the joiner, the segments' readers and the frame loop's thread
+// share: whether the joiner is to stop, and a word when something changed
+// (a segment's output came or ended, or the run ends); the same word for
+// a joiner that waits for a segment's process without the lock (a process
+// that closed its output and stays must not keep the run from ending); and
+// how the segments ended.
+struct JoinedSegments::Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopping = false;
+    std::atomic<bool> ending{false};
+    std::string failure;
+    bool ffmpeg_missing = false;
+};
 
 namespace {
+
+using Shared = JoinedSegments::Shared;
 
 // What the joiner hands on between two looks at the segments: the frame
 // loop takes it in a few milliseconds, so a segment that ended is followed
@@ -36,7 +56,7 @@ constexpr auto REAP_SLICE = std::chrono::milliseconds(WAIT_SLICE_MILLISECONDS);
 struct Segment {
     ChildProcess process;
     std::thread reader;
-    // Under JoinedSegments::lock: what the segment sent and the joiner has
+    // Under the shared lock: what the segment sent and the joiner has
     // not taken yet, and whether its output ended.
     std::string frames;
     bool output_ended = false;
@@ -45,7 +65,7 @@ struct Segment {
 
 // The reader: the segment's frames into its buffer as they come.  (A
 // helper thread: no signal cuts its reads short.)
-void read_segment(Segment& segment, JoinedSegments& joined) {
+void read_segment(Segment& segment, Shared& joined) {
     std::string chunk(INPUT_BUFFER_SIZE, '\0');
     for (;;) {
         const long long got = read_some(segment.process.stdout_fd(), &chunk[0], chunk.size());
@@ -65,7 +85,7 @@ void read_segment(Segment& segment, JoinedSegments& joined) {
 
 class Joiner {
 public:
-    Joiner(const SegmentPlan& plan, int write_fd, JoinedSegments& joined)
+    Joiner(const SegmentPlan& plan, int write_fd, Shared& joined)
         : plan_(plan), write_fd_(write_fd), joined_(joined), segments_(plan.segments.size()) {}
     void run();
 
@@ -79,7 +99,7 @@ private:
 
     const SegmentPlan& plan_;
     const int write_fd_;
-    JoinedSegments& joined_;
+    Shared& joined_;
     std::vector<std::unique_ptr<Segment>> segments_;
     std::size_t front_ = 0;    // the segment whose frames are handed on now
     std::size_t started_ = 0;  // segments started so far
@@ -136,7 +156,7 @@ bool Joiner::start_more(std::unique_lock<std::mutex>& hold) {
         const ChildStart started = segment->process.start(picture_command(plan_.segments[started_]), pipes);
         if (started == ChildStart::started) {
             Segment& running = *segment;
-            JoinedSegments& joined = joined_;
+            Shared& joined = joined_;
             segment->reader = start_helper_thread([&running, &joined] { read_segment(running, joined); });
         }
         hold.lock();
@@ -245,26 +265,36 @@ void Joiner::stop_all() {
 
 }  // namespace
 
-bool start_segments(const SegmentPlan& plan, JoinedSegments& joined) {
+JoinedSegments::JoinedSegments() : shared_(std::make_unique<Shared>()) {}
+
+JoinedSegments::~JoinedSegments() { end(); }
+
+bool JoinedSegments::start(const SegmentPlan& plan) {
     int write_fd = -1;
-    if (!open_pipe(joined.read_fd, write_fd))
+    if (!open_pipe(read_fd_, write_fd))
         return false;
-    joined.stopping = false;
-    joined.ending = false;
-    joined.joiner = start_helper_thread([plan, write_fd, &joined] { Joiner(plan, write_fd, joined).run(); });
+    Shared& shared = *shared_;
+    shared.stopping = false;
+    shared.ending = false;
+    joiner_ = start_helper_thread([plan, write_fd, &shared] { Joiner(plan, write_fd, shared).run(); });
     return true;
 }
 
-void end_segments(JoinedSegments& joined) {
-    joined.ending = true;
+void JoinedSegments::end() {
+    shared_->ending = true;
     {
-        std::lock_guard<std::mutex> hold(joined.lock);
-        joined.stopping = true;
-        joined.changed.notify_all();
+        std::lock_guard<std::mutex> hold(shared_->lock);
+        shared_->stopping = true;
+        shared_->changed.notify_all();
     }
     // A joiner waiting on the pipe sees it closed.
-    close_file(joined.read_fd);
-    joined.read_fd = -1;
-    if (joined.joiner.joinable())
-        joined.joiner.join();
+    if (read_fd_ >= 0)
+        close_file(read_fd_);
+    read_fd_ = -1;
+    if (joiner_.joinable())
+        joiner_.join();
 }
+
+const std::string& JoinedSegments::failure() const { return shared_->failure; }
+
+bool JoinedSegments::ffmpeg_missing() const { return shared_->ffmpeg_missing; }

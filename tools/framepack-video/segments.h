@@ -6,35 +6,40 @@
 // the plan's (segment_plan.h).
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "segment_plan.h"
 
-struct JoinedSegments {
-    int read_fd = -1;          // the frames, in order, for the frame loop
-    std::thread joiner;
-    std::string failure;       // a segment's ffmpeg's last error line, when one failed
-    bool ffmpeg_missing = false;
-    // Shared by the joiner, the segments' readers and the frame loop's
-    // thread: whether the joiner is to stop, and a word when something
-    // changed (a segment's output came or ended, or the run ends).
-    std::mutex lock;
-    std::condition_variable changed;
-    bool stopping = false;
-    // The same word for a joiner that waits for a segment's process to
-    // end, without the lock: a process that closed its output and stays
-    // must not keep the run from ending.
-    std::atomic<bool> ending{false};
+// The segments of a run and the thread that joins their frames.  Its
+// locking is its own: the joiner, the segments' readers and the frame
+// loop's thread share a state kept in segments.cpp.
+class JoinedSegments {
+public:
+    JoinedSegments();
+    ~JoinedSegments();  // end()
+    JoinedSegments(const JoinedSegments&) = delete;
+    JoinedSegments& operator=(const JoinedSegments&) = delete;
+
+    // Starts the segments and the thread that joins them.  False, with
+    // nothing started, when no pipe can be made.
+    bool start(const SegmentPlan& plan);
+    // Stops the segments still running, once the frame loop is done, and
+    // waits for the joiner: its read end is closed first, so a joiner
+    // handing frames on sees the frame loop gone.
+    void end();
+
+    int read_fd() const { return read_fd_; }  // the frames, in order, for the frame loop
+    // After end(): a segment's ffmpeg's last error line, when one failed,
+    // and whether ffmpeg was not found.
+    const std::string& failure() const;
+    bool ffmpeg_missing() const;
+
+    struct Shared;
+
+private:
+    std::unique_ptr<Shared> shared_;
+    std::thread joiner_;
+    int read_fd_ = -1;
 };
-
-// Starts the segments and the thread that joins them.  False, with nothing
-// started, when no pipe can be made.
-bool start_segments(const SegmentPlan& plan, JoinedSegments& joined);
-
-// Stops the segments still running, once the frame loop is done (close the
-// read end first when it stopped early), and waits for the joiner.
-void end_segments(JoinedSegments& joined);
