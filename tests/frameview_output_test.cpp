@@ -40,11 +40,10 @@ TEST_F(FrameviewOutput, WriteThatFailedOnTheWayFailsThePicture) {
     OutputFile file;
     const std::string name = dir / "out.png";  // the file keeps the name's address
     ASSERT_TRUE(create_output_file(name.c_str(), file));
-    std::fclose(file.stream);
     int writes = 0;
-    file.stream = fopencookie(&writes, "w", {nullptr, fail_first_write, nullptr, nullptr});
+    file.stream.reset(fopencookie(&writes, "w", {nullptr, fail_first_write, nullptr, nullptr}));
     ASSERT_NE(file.stream, nullptr);
-    std::setvbuf(file.stream, nullptr, _IONBF, 0);
+    std::setvbuf(file.stream.get(), nullptr, _IONBF, 0);
     EXPECT_FALSE(write_output(file, "lost", 4));
     write_output(file, "more", 4);
     // Nothing is left to flush, and the encoder said nothing: still a failure.

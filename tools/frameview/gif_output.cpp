@@ -38,6 +38,13 @@ int bits_for(int palette_size) {
 
 }  // namespace
 
+GifOutput::~GifOutput() {
+    if (gif != nullptr) {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+}
+
 bool begin_gif(const char* name, std::uint16_t width, std::uint16_t height,
                const PaletteColour* palette, int palette_size, GifOutput& out) {
     if (!create_output_file(name, out.file))

@@ -9,7 +9,14 @@
 
 struct GifFileType;
 
+// A GIF being written, owned whole: giflib's state freed when it goes,
+// unless end_gif ended it.
 struct GifOutput {
+    GifOutput() = default;
+    ~GifOutput();
+    GifOutput(const GifOutput&) = delete;
+    GifOutput& operator=(const GifOutput&) = delete;
+
     OutputFile file;
     GifFileType* gif = nullptr;
     int gif_error = 0;  // giflib's code for its last failure

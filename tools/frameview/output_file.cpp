@@ -23,7 +23,7 @@ bool choose_place(const char* name, OutputFile& file) {
 
 bool create_output_file(const char* name, OutputFile& file) {
     const int fd = choose_place(name, file) ? open_for_writing_untruncated(name) : file.replacement.create(file.final_name);
-    file.stream = fd >= 0 ? stream_on_descriptor(fd, "wb") : nullptr;
+    file.stream.reset(fd >= 0 ? stream_on_descriptor(fd, "wb") : nullptr);
     if (file.stream == nullptr) {
         const int reason = errno;
         if (fd >= 0)
@@ -64,7 +64,7 @@ bool finish_output_of_program(OutputFile& file, bool complete) {
 bool write_output(OutputFile& file, const void* bytes, std::size_t size) {
     // An unbuffered stream may count bytes it failed to write: its error
     // flag says so.
-    if (std::fwrite(bytes, 1, size, file.stream) == size && std::ferror(file.stream) == 0)
+    if (std::fwrite(bytes, 1, size, file.stream.get()) == size && std::ferror(file.stream.get()) == 0)
         return true;
     file.write_errno = errno != 0 ? errno : EIO;
     return false;
@@ -75,18 +75,17 @@ bool finish_output_file(OutputFile& file, bool encoded, const char* encoder_mess
     // encoder went on (giflib does not look at its trailer's write) and the
     // flush, with nothing left to write, succeeds.
     bool written = encoded && file.write_errno == 0;
-    if (written && std::fflush(file.stream) != 0) {
+    if (written && std::fflush(file.stream.get()) != 0) {
         file.write_errno = errno != 0 ? errno : EIO;
         written = false;
     }
-    if (written && std::ferror(file.stream) != 0) {
+    if (written && std::ferror(file.stream.get()) != 0) {
         file.write_errno = EIO;
         written = false;
     }
-    const bool closed = std::fclose(file.stream) == 0;
+    const bool closed = std::fclose(file.stream.release()) == 0;
     if (written && !closed)
         file.write_errno = errno;
-    file.stream = nullptr;
     if (written && closed) {
         if (file.replacement.put_in_place())
             return true;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "frame_format.h"
@@ -24,11 +25,20 @@ constexpr PaletteColour level_grey(std::size_t level) {
     return {grey, grey, grey};
 }
 
+// Closes a stream that its writer never finished (a failure on the way):
+// finish_output_file closes it itself, to see whether the close failed.
+struct StreamCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using OwnedStream = std::unique_ptr<std::FILE, StreamCloser>;
+
+// A picture file and its writing, owned whole: the stream closed and a
+// temporary file removed when it goes, unless it was finished.
 struct OutputFile {
     const char* name = "";        // as the user gave it, for messages
     std::string final_name;       // where the picture ends up: the name, or its link's target
     ReplacementFile replacement;  // none when the picture is written in place
-    std::FILE* stream = nullptr;
+    OwnedStream stream;
     int write_errno = 0;  // set by write_output when the file refused bytes
 };
 

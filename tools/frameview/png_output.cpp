@@ -38,7 +38,7 @@ void write_to_stream(png_structp png, png_bytep data, png_size_t length) {
 
 void flush_stream(png_structp png) {
     auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
-    std::fflush(target->file.stream);
+    std::fflush(target->file.stream.get());
 }
 
 enum class PngEncoding {
