@@ -244,6 +244,82 @@ TEST_F(VideoPipe, NumberedSeriesIsAVideoOfItsPictures) {
                                " to " + dir / "take004.png" + " is there\n");
 }
 
+TEST_F(VideoPipe, VideoFromAPipeIsDecodedOnceWithItsSound) {
+    SKIP_WITHOUT_FFMPEG();
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=3", "sine=f=440:d=3", "-c:v ffv1 -c:a flac");
+    RunResult from_file = run_video({clip, frames});
+    ASSERT_EQ(from_file.status, 0) << from_file.err;
+    const Bytes expected = read_file(frames);
+    ASSERT_EQ(expected.size(), 75 * RECORD_SIZE);
+    const struct {
+        const char* what;
+        std::string script;  // $1 framepack-video, $2 clip, $3 frame file, $4 a FIFO's name
+        bool copied;         // through a pipe; a file is read as itself
+    } ways[] = {
+        {"standard input as -, a file", "exec timeout 20 \"$1\" - \"$3\" < \"$2\"", false},
+        {"standard input as -, a pipe", "cat \"$2\" | timeout 20 \"$1\" - \"$3\"", true},
+        {"/dev/stdin, a pipe", "cat \"$2\" | timeout 20 \"$1\" /dev/stdin \"$3\"", true},
+        {"/dev/stdin, a file", "exec timeout 20 \"$1\" /dev/stdin \"$3\" < \"$2\"", false},
+        {"/dev/fd/5, a file", "exec 5< \"$2\"; exec timeout 20 \"$1\" /dev/fd/5 \"$3\"", false},
+        {"a FIFO", "mkfifo \"$4\" && { timeout 20 cat \"$2\" > \"$4\" & } && timeout 20 \"$1\" \"$4\" \"$3\"; s=$?; wait; exit $s", true},
+    };
+    // (Bounded: a run that deadlocks fails the test rather than hang it.)
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        fs::remove(frames);
+        fs::remove(dir / "video.fifo");
+        RunResult run = run_shell(way.script, {FRAMEPACK_VIDEO_PATH, clip, frames, dir / "video.fifo"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (way.copied) {
+            EXPECT_NE(run.err.find(": read from a copy beside " + frames + " (0."), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        } else {
+            EXPECT_EQ(run.err, "");
+        }
+        EXPECT_EQ(temporary_files(dir.path()), 0u) << "the copy is left behind";
+        EXPECT_TRUE(read_file(frames) == expected) << "differs from the video read as a file";
+    }
+}
+
+// A piped video is copied whole before its first frame: an interrupt
+// while it comes ends the run at once, the old frame file as it was and
+// the copy gone.
+TEST_F(VideoPipe, InterruptOfAVideoFromAFifoLeavesTheFileAsItWas) {
+    SKIP_WITHOUT_FFMPEG();
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=20", "sine=f=440:d=20", "-c:v libx264 -preset ultrafast -c:a aac -f matroska");
+    const std::string fifo = dir / "video.fifo";
+    const Bytes old(2 * RECORD_SIZE, 0x2D);
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        write_file(frames, old);
+        fs::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // A writer that gives half the video, then waits.
+        RunningProgram writer = start_program("/bin/sh", {"-c", "exec > \"$1\"; head -c $(( $(wc -c < \"$0\") / 2 )) \"$0\"; exec sleep 30",
+                                                          clip, fifo});
+        RunningProgram run = start_program(FRAMEPACK_VIDEO_PATH, {fifo, frames});
+        // Until the copy has begun (or ten seconds).
+        for (int waited = 0; waited < 200; ++waited) {
+            std::uintmax_t held = 0;
+            for (const auto& entry : fs::directory_iterator(dir.path()))
+                if (entry.path().extension() == ".tmp")
+                    held = std::max(held, fs::file_size(entry.path()));
+            if (held > 0)
+                break;
+            usleep(50 * 1000);
+        }
+        usleep(200 * 1000);
+        kill(run.pid, signal_number);
+        RunResult result = finish_program(run, 5);
+        kill(writer.pid, SIGKILL);
+        finish_program(writer, 5);
+        EXPECT_EQ(result.status, 128 + signal_number) << result.err;
+        EXPECT_EQ(result.err, "framepack-video: " + frames + ": interrupted: no frame made; the file is as it was\n");
+        EXPECT_TRUE(read_file(frames) == old);
+        EXPECT_EQ(temporary_files(dir.path()), 0u);
+    }
+}
+
 }  // namespace
 
 #endif

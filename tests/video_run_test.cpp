@@ -4,10 +4,12 @@
 // reads them; ffmpeg's failures (missing, at the start, half-way, killed)
 // are one line; an interrupt leaves whole records and no child; a status
 // line shows on a terminal only; the dither gives the four greys; a part of
-// the video keeps its sound in step; and TV range is full range.
+// the video keeps its sound in step; and TV range is full range.  Segments
+// are shown in video_segments_test.cpp, pipes in video_pipe_test.cpp.
 #include <gtest/gtest.h>
 
 #include "e2e_helpers.h"
+#include "picture/level_tables.h"
 #include "platform/files.h"
 
 #ifdef _WIN32
@@ -298,218 +300,6 @@ TEST_F(VideoRun, AtFilterAndGainDoWhatTheySay) {
     }
 }
 
-// framepack-video run with an ffmpeg first on the PATH that notes each of
-// its runs; how many of them made a picture (segments: more than one).
-struct CountedRun {
-    RunResult run;
-    std::size_t picture_processes = 0;
-};
-
-CountedRun run_counting_ffmpeg(const TempDir& tools, const std::vector<std::string>& video_args) {
-    const std::string log = tools / "runs.log";
-    const std::string bin = write_stand_ins(tools, "exec /usr/bin/ffprobe \"$@\"",
-                                            "echo \"$*\" >> '" + log + "'\nexec /usr/bin/ffmpeg \"$@\"");
-    std::remove(log.c_str());
-    std::vector<std::string> args = {"-c", "PATH=\"$0:$PATH\" exec \"$@\"", bin, FRAMEPACK_VIDEO_PATH};
-    args.insert(args.end(), video_args.begin(), video_args.end());
-    CountedRun counted;
-    counted.run = run_program("/bin/sh", args);
-    const Bytes runs = file_exists(log) ? read_file(log) : Bytes();
-    const std::string text(runs.begin(), runs.end());
-    for (std::size_t at = text.find(" -vf "); at != std::string::npos; at = text.find(" -vf ", at + 1))
-        ++counted.picture_processes;
-    return counted;
-}
-
-// Segments against one process: frames the same, byte for byte, and more
-// than one picture process.
-void expect_segments_exact(const TempDir& tools, const std::string& clip, const std::string& frames,
-                           const std::vector<std::string>& options) {
-    SCOPED_TRACE(::testing::PrintToString(options));
-    Bytes made[2];
-    const char* jobs[2] = {"1", "3"};
-    for (int i = 0; i < 2; ++i) {
-        std::vector<std::string> args = options;
-        args.insert(args.end(), {"--jobs", jobs[i], clip, frames});
-        const CountedRun counted = run_counting_ffmpeg(tools, args);
-        ASSERT_EQ(counted.run.status, 0) << counted.run.err;
-        if (i == 1) {
-            EXPECT_GT(counted.picture_processes, 1u) << "no segments";
-        }
-        made[i] = read_file(frames);
-    }
-    EXPECT_GT(made[0].size(), 200 * RECORD_SIZE);
-    EXPECT_EQ(made[0].size(), made[1].size());
-    EXPECT_TRUE(made[0] == made[1]) << "the segments' frames differ from one process's";
-}
-
-TEST_F(VideoRun, SegmentsInParallelGiveTheFramesOfOneProcess) {
-    SKIP_WITHOUT_FFMPEG();
-    // 35 s at 30 fps, a key frame every 50.  (FLAC: AAC's priming would
-    // start the picture after the file, and no segments.)
-    make_lavfi_clip(clip, "testsrc2=s=320x240:r=30:d=35", "sine=f=440:d=35", "-c:v libx264 -preset ultrafast -g 50 -c:a flac");
-    // The dither follows the joined frames, whatever made them: none where
-    // a case is about the segments' plan, so that the sanitizers' build
-    // takes seconds, not minutes; every dither once.
-    const std::vector<std::string> cases[] = {
-        {},
-        {"--dither", "diffusion", "--fps", "30"},
-        {"--dither", "ordered", "--start", "3.5", "--duration", "0:00:25"},
-        {"--dither", "none", "--last", "400"},  // stops inside the second segment
-        {"--dither", "none", "--fit", "pad"},
-        // What follows the frames in order: a band, levels, sharpness.
-        {"--dither", "none", "--at", "auto", "--levels", "auto", "--gamma", "1.5", "--sharpen", "0.5"},
-    };
-    TempDir tools;
-    for (const auto& options : cases)
-        expect_segments_exact(tools, clip, frames, options);
-    // An MP4's time base, 1/15360 of a second, against a grid of 1/25: a
-    // segment starts only where both are whole, else a frame halfway
-    // between two grid points rounds the other way.  Key frames every 7,
-    // so that the segments start at many different places.
-    const std::string mp4 = dir / "clip.mp4";
-    make_lavfi_clip(mp4, "testsrc2=s=320x240:r=30:d=25", "", "-c:v libx264 -preset ultrafast -g 7");
-    for (const char* fps : {"25", "24"})
-        expect_segments_exact(tools, mp4, frames, {"--no-sound", "--dither", "none", "--fps", fps});
-}
-
-TEST_F(VideoRun, SegmentsAreExactOrNotUsed) {
-    SKIP_WITHOUT_FFMPEG();
-    const struct {
-        const char* what;
-        std::string script;  // makes "$1"
-        std::vector<std::string> options;
-        std::size_t picture_processes;  // with --jobs 3; 0: not counted
-    } cases[] = {
-        {"frames only before 2 s and after 15 s",
-         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=20 -vf \"select='lt(t,2)+gt(t,15)'\" "
-         "-fps_mode passthrough -c:v ffv1 \"$1\"",
-         {"--no-sound", "--dither", "none"}, 0},
-        {"a picture that starts 12 s after the sound",
-         "exec ffmpeg -nostdin -v error -y -f lavfi -i sine=d=25 -itsoffset 12 -f lavfi -i testsrc2=s=160x120:r=25:d=13 "
-         "-map 1:v -map 0:a -c:v ffv1 -c:a flac \"$1\"",
-         {"--dither", "none"}, 1},  // the picture and the file start apart: one process
-        // (At 250 fps a segment is under 3 s, its frames' memory bounded:
-        // many segments, each after a frame off the 30 fps grid.)
-        {"frame times that vary (up to 15 ms either way of a 30 fps grid)",
-         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=25 "
-         "-vf \"setpts='(N/30+0.015*sin(N))/TB'\" -fps_mode passthrough -c:v ffv1 \"$1\"",
-         {"--no-sound", "--dither", "none", "--fps", "250"}, 9},
-        {"--duration far past the end", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=12 -c:v ffv1 \"$1\"",
-         {"--no-sound", "--dither", "none", "--duration", "300"}, 3},  // one round of 4 s segments
-        {"a --start between two frames", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=14 -c:v ffv1 \"$1\"",
-         {"--no-sound", "--dither", "none", "--start", "3.51"}, 1},
-        {"--start with --last, stopping inside a later segment",
-         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=60 -c:v libx264 -preset ultrafast -g 25 \"$1\"",
-         {"--no-sound", "--dither", "none", "--start", "4", "--last", "900"}, 3},
-        {"AAC's priming: the picture starts 23 ms after the file, one process",
-         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=35 -f lavfi -i sine=d=35 "
-         "-c:v libx264 -preset ultrafast -g 30 -c:a aac \"$1\"",
-         {"--dither", "none"}, 1},
-        {"a filter of the user's: one process", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=30 -c:v ffv1 \"$1\"",
-         {"--no-sound", "--dither", "none", "--filter", "eq=contrast=1.2"}, 1},
-    };
-    TempDir tools;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        RunResult made = run_shell(c.script, {clip});
-        ASSERT_EQ(made.status, 0) << made.err;
-        Bytes made_by[2];
-        std::size_t picture_processes = 0;
-        const char* jobs[2] = {"1", "3"};
-        for (int i = 0; i < 2; ++i) {
-            std::vector<std::string> args = {"--jobs", jobs[i]};
-            args.insert(args.end(), c.options.begin(), c.options.end());
-            args.insert(args.end(), {clip, frames});
-            const CountedRun counted = run_counting_ffmpeg(tools, args);
-            ASSERT_EQ(counted.run.status, 0) << counted.run.err;
-            picture_processes = counted.picture_processes;
-            made_by[i] = read_file(frames);
-        }
-        EXPECT_GT(made_by[0].size(), 0u);
-        EXPECT_TRUE(made_by[0] == made_by[1]) << "the segments' frames differ from one process's";
-        if (c.picture_processes > 0) {
-            EXPECT_EQ(picture_processes, c.picture_processes);
-        }
-    }
-}
-
-TEST_F(VideoRun, VideoFromAPipeIsDecodedOnceWithItsSound) {
-    SKIP_WITHOUT_FFMPEG();
-    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=3", "sine=f=440:d=3", "-c:v ffv1 -c:a flac");
-    RunResult from_file = run_video({clip, frames});
-    ASSERT_EQ(from_file.status, 0) << from_file.err;
-    const Bytes expected = read_file(frames);
-    ASSERT_EQ(expected.size(), 75 * RECORD_SIZE);
-    const struct {
-        const char* what;
-        std::string script;  // $1 framepack-video, $2 clip, $3 frame file, $4 a FIFO's name
-        bool copied;         // through a pipe; a file is read as itself
-    } ways[] = {
-        {"standard input as -, a file", "exec timeout 20 \"$1\" - \"$3\" < \"$2\"", false},
-        {"standard input as -, a pipe", "cat \"$2\" | timeout 20 \"$1\" - \"$3\"", true},
-        {"/dev/stdin, a pipe", "cat \"$2\" | timeout 20 \"$1\" /dev/stdin \"$3\"", true},
-        {"/dev/stdin, a file", "exec timeout 20 \"$1\" /dev/stdin \"$3\" < \"$2\"", false},
-        {"/dev/fd/5, a file", "exec 5< \"$2\"; exec timeout 20 \"$1\" /dev/fd/5 \"$3\"", false},
-        {"a FIFO", "mkfifo \"$4\" && { timeout 20 cat \"$2\" > \"$4\" & } && timeout 20 \"$1\" \"$4\" \"$3\"; s=$?; wait; exit $s", true},
-    };
-    // (Bounded: a run that deadlocks fails the test rather than hang it.)
-    for (const auto& way : ways) {
-        SCOPED_TRACE(way.what);
-        fs::remove(frames);
-        fs::remove(dir / "video.fifo");
-        RunResult run = run_shell(way.script, {FRAMEPACK_VIDEO_PATH, clip, frames, dir / "video.fifo"});
-        EXPECT_EQ(run.status, 0) << run.err;
-        if (way.copied) {
-            EXPECT_NE(run.err.find(": read from a copy beside " + frames + " (0."), std::string::npos) << run.err;
-            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        } else {
-            EXPECT_EQ(run.err, "");
-        }
-        EXPECT_EQ(temporary_files(dir.path()), 0u) << "the copy is left behind";
-        EXPECT_TRUE(read_file(frames) == expected) << "differs from the video read as a file";
-    }
-}
-
-// A piped video is copied whole before its first frame: an interrupt
-// while it comes ends the run at once, the old frame file as it was and
-// the copy gone.
-TEST_F(VideoRun, InterruptOfAVideoFromAFifoLeavesTheFileAsItWas) {
-    SKIP_WITHOUT_FFMPEG();
-    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=20", "sine=f=440:d=20", "-c:v libx264 -preset ultrafast -c:a aac -f matroska");
-    const std::string fifo = dir / "video.fifo";
-    const Bytes old(2 * RECORD_SIZE, 0x2D);
-    for (int signal_number : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal_number);
-        write_file(frames, old);
-        fs::remove(fifo);
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        // A writer that gives half the video, then waits.
-        RunningProgram writer = start_program("/bin/sh", {"-c", "exec > \"$1\"; head -c $(( $(wc -c < \"$0\") / 2 )) \"$0\"; exec sleep 30",
-                                                          clip, fifo});
-        RunningProgram run = start_program(FRAMEPACK_VIDEO_PATH, {fifo, frames});
-        // Until the copy has begun (or ten seconds).
-        for (int waited = 0; waited < 200; ++waited) {
-            std::uintmax_t held = 0;
-            for (const auto& entry : fs::directory_iterator(dir.path()))
-                if (entry.path().extension() == ".tmp")
-                    held = std::max(held, fs::file_size(entry.path()));
-            if (held > 0)
-                break;
-            usleep(50 * 1000);
-        }
-        usleep(200 * 1000);
-        kill(run.pid, signal_number);
-        RunResult result = finish_program(run, 5);
-        kill(writer.pid, SIGKILL);
-        finish_program(writer, 5);
-        EXPECT_EQ(result.status, 128 + signal_number) << result.err;
-        EXPECT_EQ(result.err, "framepack-video: " + frames + ": interrupted: no frame made; the file is as it was\n");
-        EXPECT_TRUE(read_file(frames) == old);
-        EXPECT_EQ(temporary_files(dir.path()), 0u);
-    }
-}
-
 TEST_F(VideoRun, TvRangeAndFullRangeGiveTheSameLevels) {
     SKIP_WITHOUT_FFMPEG();
     // The same ramp from black to white, stored in the two ranges.
@@ -534,14 +324,13 @@ TEST_F(VideoRun, TvRangeAndFullRangeGiveTheSameLevels) {
     }
     // Both are the ramp's own greys under the device's thresholds (column x
     // is grey x * 255 / 303), but where rounding moves a sample across one.
-    const unsigned thresholds[3][3] = {{76, 102, 229}, {25, 153, 178}, {51, 127, 204}};  // A, B, C
     for (int i = 0; i < 2; ++i) {
         std::size_t off = 0;
         for (std::size_t x = 0; x < ROW_SAMPLES; ++x) {
             const bool left = x < ROW_SAMPLES / 2, even = x % 2 == 0;
-            const unsigned* set = thresholds[left ? (even ? 0 : 1) : (even ? 2 : 0)];
-            const unsigned grey = static_cast<unsigned>(x * 255 / 303);
-            const unsigned expected = (set[0] <= grey) + (set[1] <= grey) + (set[2] <= grey);
+            const ThresholdSet& set = left ? (even ? THRESHOLD_SET_A : THRESHOLD_SET_B) : (even ? THRESHOLD_SET_C : THRESHOLD_SET_A);
+            const auto grey = static_cast<std::uint8_t>(x * 255 / 303);
+            const unsigned expected = level_of(set, grey);
             off += level_of(levels[i], 0, 20, x) != expected;
         }
         EXPECT_LE(off, ROW_SAMPLES / 20) << *clips[i] << ": " << off << " samples off the ramp";
