@@ -143,6 +143,7 @@ struct GivenViewOptions {
     Given given;
     std::uint64_t scale = DEFAULT_SCALE, columns = DEFAULT_COLUMNS;
     const char* fps_text = nullptr;  // read once the mode, and so its range, is known
+    bool mode_flag = false;          // where a mode's flag goes; the mode itself is `mode`
 };
 
 // The option, its being given noted in `given`.
@@ -177,7 +178,7 @@ const NumberRange SCALE_RANGE{1, MAX_SCALE, false, true};
 // scan, --help and the errors come from here.
 std::vector<OptionDeclaration> declarations(GivenViewOptions& g) {
     ViewOptions& o = g.options;
-    bool unused = false;
+    bool& unused = g.mode_flag;
     return {
         other_option("--frames", "FIRST-LAST", "frames to show, or a single frame K (default: the\nfirst 64 on a sheet, all of them otherwise)",
                      [&o](const char* value) {
