@@ -58,7 +58,14 @@ struct PipedVideo {
 // A name that reaches another file in a child than here: the child has
 // descriptors of its own (/dev/stdin, /dev/fd/N, /proc/self/fd/N).
 bool names_a_descriptor(const std::string& name) {
-    return name.rfind("/dev/", 0) == 0 || name.rfind("/proc/", 0) == 0;
+    for (const char* stream : {"/dev/stdin", "/dev/stdout", "/dev/stderr"})
+        if (name == stream)
+            return true;
+    if (name.rfind("/dev/fd/", 0) == 0)
+        return true;
+    // /proc/self/fd/N, /proc/PID/fd/N
+    const std::size_t fd = name.find("/fd/");
+    return name.rfind("/proc/", 0) == 0 && fd != std::string::npos && name.find('/', 6) == fd;
 }
 
 // A regular file behind a descriptor's name is read by the name of the
