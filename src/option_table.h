@@ -133,3 +133,13 @@ struct ProgramTexts {
 std::optional<int> answer_command_line(CommandOutcome outcome, const std::string& problem, const ProgramTexts& texts);
 // The outcome a scan gives before the program looks at what it found.
 CommandOutcome outcome_of(const OptionScan& scan);
+// A program's options that say only how its command line ends (help,
+// version, or a usage error and its problem): any struct with `outcome`
+// and `problem`.
+template <typename Options>
+Options options_ending(CommandOutcome outcome, std::string problem) {
+    Options options;
+    options.outcome = outcome;
+    options.problem = std::move(problem);
+    return options;
+}

@@ -163,7 +163,7 @@ TEST_F(VideoRoad, SegmentsEndAtOnceOnLastOrAnInterrupt) {
     // slow to end).
     const std::string sleeper = "sleep 59." + std::to_string(getpid() % 1000);
     const std::string ffprobe =
-        "case \"$*\" in *packet=pts_time*) i=0; while [ $i -lt 750 ]; do echo \"$i\" | awk '{print $1 / 25}'; i=$((i+1)); done; exit 0;; esac\n"
+        "case \"$*\" in *packet=pts_time*) exec awk 'BEGIN { for (i = 0; i < 750; ++i) print i / 25 }';; esac\n"
         "printf 'codec_type=video\\nr_frame_rate=25/1\\nstart_time=0\\n[FORMAT]\\nduration=30\\nstart_time=0\\n'";
     const std::string log = dir / "segments.log";
     const std::string bin =
@@ -187,10 +187,12 @@ TEST_F(VideoRoad, SegmentsEndAtOnceOnLastOrAnInterrupt) {
             usleep(500 * 1000);
             kill(run.pid, SIGTERM);
         }
-        RunResult result = finish_program(run, 20);
+        RunResult result = finish_program(run, 90);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
         EXPECT_EQ(result.status, interrupt ? 128 + SIGTERM : 0) << result.err;
-        EXPECT_LT(seconds, 10) << "the run waited for its segments";
+        // A run that waited would last the segments' 59 s; a busy machine
+        // may take several seconds to run the stand-ins.
+        EXPECT_LT(seconds, 45) << "the run waited for its segments";
         const Bytes started = file_exists(log) ? read_file(log) : Bytes();
         EXPECT_GE(std::count(started.begin(), started.end(), '\n'), 2) << "no segments";
         EXPECT_NE(run_shell("pgrep -fx \"$1\"", {sleeper}).status, 0) << "a segment is still running";

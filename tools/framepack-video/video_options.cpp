@@ -137,12 +137,7 @@ std::vector<OptionDeclaration> declarations(GivenVideoOptions& given) {
     };
 }
 
-VideoOptions usage_error(std::string problem) {
-    VideoOptions options;
-    options.outcome = CommandOutcome::usage_error;
-    options.problem = std::move(problem);
-    return options;
-}
+VideoOptions usage_error(std::string problem) { return options_ending<VideoOptions>(CommandOutcome::usage_error, std::move(problem)); }
 
 // What the sound's side data is, and whether the options that choose it
 // go together; "" when they do.
@@ -197,12 +192,8 @@ std::string video_help_text() {
 VideoOptions read_video_options(int argc, const char* const* argv) {
     GivenVideoOptions given;
     const OptionScan scan = scan_options(declarations(given), argc, argv);
-    if (outcome_of(scan) != CommandOutcome::run) {
-        VideoOptions answered;
-        answered.outcome = outcome_of(scan);
-        answered.problem = scan.problem;
-        return answered;
-    }
+    if (outcome_of(scan) != CommandOutcome::run)
+        return options_ending<VideoOptions>(outcome_of(scan), scan.problem);
     VideoOptions& o = given.options;
     o.fps_text = number_text(o.fps);
     if (scan.operands.size() > 2)

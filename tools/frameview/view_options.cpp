@@ -208,12 +208,7 @@ std::vector<OptionDeclaration> declarations(GivenViewOptions& g) {
     };
 }
 
-ViewOptions usage_error(std::string problem) {
-    ViewOptions options;
-    options.outcome = CommandOutcome::usage_error;
-    options.problem = std::move(problem);
-    return options;
-}
+ViewOptions usage_error(std::string problem) { return options_ending<ViewOptions>(CommandOutcome::usage_error, std::move(problem)); }
 
 // The mode's own settings from what was given: its rate (any rate
 // framepack-video makes, 29.97 among them; a GIF's delays are hundredths
@@ -284,12 +279,8 @@ std::string view_help_text() {
 ViewOptions parse_view_options(int argc, const char* const* argv) {
     GivenViewOptions g;
     const OptionScan scan = scan_options(declarations(g), argc, argv);
-    if (outcome_of(scan) != CommandOutcome::run) {
-        ViewOptions answered;
-        answered.outcome = outcome_of(scan);
-        answered.problem = scan.problem;
-        return answered;
-    }
+    if (outcome_of(scan) != CommandOutcome::run)
+        return options_ending<ViewOptions>(outcome_of(scan), scan.problem);
     if (scan.operands.size() > 2)
         return usage_error(std::string("too many file names: ") + scan.operands[2]);
     std::string problem = settle_mode(g);
