@@ -1,0 +1,62 @@
+// Show, in-process, that the segments' joiner hands on everything a
+// segment sent, and that ending the run ends the joiner's wait for a
+// segment's process that closed its output and stays: the run never
+// waits for a decoder slow to end.  ffmpeg is a stand-in first on the PATH.
+#include <gtest/gtest.h>
+
+#include "e2e_helpers.h"
+
+#ifdef _WIN32
+
+TEST(Segments, Posix) { GTEST_SKIP() << "skipped on Windows: needs shell stand-ins for ffmpeg"; }
+
+#else
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/files.h"
+#include "segments.h"
+
+namespace {
+
+constexpr int FRAMES_SENT = 40;
+constexpr std::size_t PGM_FRAME_BYTES = 14 + 12160;  // "P5\n304 40\n255\n" and the samples
+
+TEST(Segments, EndingTheRunEndsTheWaitForASegmentThatStays) {
+    TempDir tools;
+    const std::string sleeper = "sleep 58." + std::to_string(getpid() % 1000);
+    const std::string bin = write_stand_ins(tools, "exit 1", black_pgm_frames(FRAMES_SENT) + "\nexec >&-; exec " + sleeper);
+    const std::string path = bin + ":" + std::getenv("PATH");
+    ASSERT_EQ(setenv("PATH", path.c_str(), 1), 0);
+
+    SegmentPlan plan;
+    plan.jobs = 1;
+    plan.segments.resize(2);
+    for (VideoOptions& segment : plan.segments)
+        segment.input = "clip.mkv";  // the stand-in reads nothing
+    JoinedSegments joined;
+    ASSERT_TRUE(joined.start(plan));
+    // All the first segment sent reaches the frame loop's end of the pipe.
+    std::vector<std::uint8_t> chunk(PGM_FRAME_BYTES);
+    std::size_t got = 0;
+    while (got < FRAMES_SENT * PGM_FRAME_BYTES) {
+        const long long n = read_some(joined.read_fd(), chunk.data(), chunk.size());
+        ASSERT_GT(n, 0) << "the first segment's frames stopped after " << got << " bytes";
+        got += static_cast<std::size_t>(n);
+    }
+    // By now the joiner waits for the first segment's process, which stays.
+    usleep(500 * 1000);
+    const auto begun = std::chrono::steady_clock::now();
+    joined.end();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_LT(seconds, 10) << "the run waited for a segment's process (the stand-in stays 58 s)";
+    EXPECT_NE(run_shell("pgrep -fx \"$1\"", {sleeper}).status, 0) << "a segment is still running";
+    run_shell("pkill -fx \"$1\"", {sleeper});
+}
+
+}  // namespace
+
+#endif
