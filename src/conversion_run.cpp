@@ -3,44 +3,49 @@
 #include "conversion_run.h"
 
 #include <cstdio>
+#include <memory>
 
-#include "frame_file.h"
-#include "picture/frame_source.h"
 #include "picture/pack_picture.h"
 #include "platform/signals.h"
-#include "side_data.h"
 
 namespace {
 
-BitmapBuffer bitmap;         // the frame's samples, as the source left them
-PictureBlock picture_block;  // carries the last good picture into a frame whose bitmap is bad
-SideBlock side_block;
+// What one run fills frame by frame.
+struct RunBuffers {
+    BitmapBuffer bitmap{};         // the frame's samples, as the source left them
+    PictureBlock picture_block{};  // carries the last good picture into a frame whose bitmap is bad
+    SideBlock side_block{};
+};
 
 }  // namespace
 
-ConversionResult run_conversion(std::optional<std::int32_t> last_frame, const ConversionHooks& hooks) {
+ConversionResult run_conversion(FrameSource& source, SideData& side, FrameFileWriter& writer,
+                                std::optional<std::int32_t> last_frame, const ConversionHooks& hooks) {
+    const auto buffers = std::make_unique<RunBuffers>();
+    RunBuffers& b = *buffers;
     ConversionResult result;
     // k never steps past the last frame, so a last frame of INT32_MAX ends cleanly.
     for (std::int32_t k = 0; !last_frame || k <= *last_frame; ++k) {
         if (interrupt_received() != 0)
             break;
-        if (!frame_arrives(k)) {
-            result.end = ConversionEnd::input_ended;
+        const FrameArrival arrival = source.frame_arrives(k);
+        if (arrival != FrameArrival::arrives) {
+            result.end = arrival == FrameArrival::failed ? ConversionEnd::input_failed : ConversionEnd::input_ended;
             break;
         }
         if (hooks.frame_starts)
             hooks.frame_starts(k);
-        const FrameRead got = read_frame(k, bitmap);
+        const FrameRead got = source.read_frame(k, b.bitmap, writer.start());
         if (got == FrameRead::whole)
-            pack_picture(bitmap, picture_block);
-        finish_frame();
+            pack_picture(b.bitmap, b.picture_block);
+        source.finish_frame();
         if (got == FrameRead::cut) {
             result.end = ConversionEnd::picture_cut;
             break;
         }
-        if (got == FrameRead::interrupted || !read_side_data(k, side_block))
+        if (got == FrameRead::interrupted || !side.read(k, b.side_block))
             break;  // an interrupt, seen below
-        if (!append_frame_record(picture_block, side_block)) {
+        if (!writer.append_frame_record(b.picture_block, b.side_block)) {
             result.end = ConversionEnd::stopped;
             break;
         }
@@ -55,8 +60,8 @@ ConversionResult run_conversion(std::optional<std::int32_t> last_frame, const Co
     return result;
 }
 
-void end_interrupted_run(std::optional<std::int32_t> last_frame) {
-    report_interrupted_run(last_frame);
+void end_interrupted_run(const FrameFileWriter& writer, std::optional<std::int32_t> last_frame) {
+    writer.report_interrupted_run(last_frame);
     std::fflush(stdout);
     end_by_signal(interrupt_received());
 }

@@ -11,16 +11,30 @@ std::vector<std::string> ffmpeg_quiet_start() {
 
 std::string ffmpeg_file_name(const std::string& name) { return "file:" + name; }
 
+std::optional<FfmpegStartFailure> launch_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv,
+                                                const ChildPipes& pipes) {
+    FfmpegStartFailure failure{argv.front()};
+    switch (child.start(argv, pipes)) {
+    case ChildStart::started: return std::nullopt;
+    case ChildStart::not_found: failure.not_found = true; break;
+    case ChildStart::failed: failure.errnum = errno; break;
+    }
+    return failure;
+}
+
+void report_start_failure(const char* name, const FfmpegStartFailure& failure) {
+    if (failure.not_found)
+        report_not_found(failure.program);
+    else
+        report_failure(name, ("cannot start " + failure.program).c_str(), failure.errnum);
+}
+
 bool start_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv, const ChildPipes& pipes,
                   const char* name) {
-    const std::string& program = argv.front();
-    switch (child.start(argv, pipes)) {
-    case ChildStart::started: return true;
-    case ChildStart::not_found: report_not_found(program); return false;
-    case ChildStart::failed: break;
-    }
-    report_failure(name, ("cannot start " + program).c_str(), errno);
-    return false;
+    const auto failure = launch_ffmpeg(child, argv, pipes);
+    if (failure)
+        report_start_failure(name, *failure);
+    return !failure;
 }
 
 void report_not_found(const std::string& program) {

@@ -4,6 +4,7 @@
 // line, as our message).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,22 @@ std::vector<std::string> ffmpeg_quiet_start();
 // being read as a protocol, and "-" from being standard input.
 std::string ffmpeg_file_name(const std::string& name);
 
-// Starts `argv` (argv[0] is ffmpeg or ffprobe) with `pipes`.  A program
-// that is missing or cannot start is reported, "NAME: cannot start ffmpeg"
-// or "ffmpeg: not found; install it ...", and false returned.
+// Why ffmpeg (or ffprobe) did not start: not on the PATH, or the system's
+// reason.
+struct FfmpegStartFailure {
+    std::string program;
+    bool not_found = false;
+    int errnum = 0;
+};
+
+// Starts `argv` (argv[0] is ffmpeg or ffprobe) with `pipes`; what kept it
+// from starting, or nothing.  Every ffmpeg of ours starts here.  It says
+// nothing itself, so a helper thread may start one too.
+std::optional<FfmpegStartFailure> launch_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv,
+                                                const ChildPipes& pipes);
+// "NAME: cannot start ffmpeg: REASON" or "ffmpeg: not found; install it ...".
+void report_start_failure(const char* name, const FfmpegStartFailure& failure);
+// launch_ffmpeg, with a failure reported; false then.
 bool start_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv, const ChildPipes& pipes,
                   const char* name);
 

@@ -6,20 +6,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "frame_format.h"
 #include "platform/file_identity.h"
-
-// Why `frame` (named `frame_name`) may not be the frame file because it is
-// one of the run's inputs, or nothing.  The writer asks this of whoever
-// knows the inputs; it knows none of them itself.
-using InputCheck = std::optional<std::string> (*)(const FileIdentity& frame, const char* frame_name);
+#include "platform/name_lock.h"
+#include "platform/replacement_file.h"
+#include "run_input.h"
 
 // How the frame file is written.  In place, it is cut to length zero when
 // opened.  Through a temporary file, the records go to a file beside it,
-// which replaces it only when the run ends (see close_frame_file); an
+// which replaces it only when the run ends (see FrameFileWriter::close); an
 // existing file that is not a frame file is refused then, unless `force`.
 // A device or a FIFO is always written in place.
 struct FrameFileWay {
@@ -27,34 +26,90 @@ struct FrameFileWay {
     bool force = false;
 };
 
-// Opens, checks, locks and truncates the frame file.  Returns false, with
-// nothing written or cut, when the file cannot be created, is one of the
-// inputs or standard output, or is in use by another conversion.  Failures
-// are reported.
-bool open_frame_file(const char* name, InputCheck is_an_input, FrameFileWay way = {});
+// What a reader needs to tell the frame file from a file it opens: the
+// file's identity and its first bytes as written so far.  A bitmap that is
+// the frame file must begin with those bytes, so only such a bitmap costs
+// a look at its identity.
+class FrameFileStart {
+public:
+    const FileIdentity& identity() const { return identity_; }
+    bool begins_with(const std::uint8_t* bytes, std::size_t size) const;
 
-// Writes the picture block and the side block as the next record.  Returns
-// false once the frame file cannot take them; the run should stop then.
-bool append_frame_record(const PictureBlock& picture, const SideBlock& side);
+private:
+    friend class FrameFileWriter;
+    void keep(const std::uint8_t* bytes, std::size_t size);
 
-// The open frame file, for a reader to tell it from its own inputs: its
-// identity, and whether it begins with `bytes` as far as written so far.
-FileIdentity frame_file_identity();
-bool frame_file_begins_with(const std::uint8_t* bytes, std::size_t size);
+    FileIdentity identity_;
+    BitmapBuffer bytes_{};
+    std::size_t known_ = 0;
+};
 
-// Writes out what is buffered and closes the file; failures are reported.
-// A temporary file is put in place with `keep`, after a write that did not
-// fail, and removed otherwise, leaving the old file as it was.
 enum class FrameFileEnd { keep, discard };
-void close_frame_file(FrameFileEnd end = FrameFileEnd::keep);
+
+class FrameFileWriter {
+public:
+    FrameFileWriter();
+    ~FrameFileWriter();  // close(discard) if still open
+    FrameFileWriter(const FrameFileWriter&) = delete;
+    FrameFileWriter& operator=(const FrameFileWriter&) = delete;
+
+    // Opens, checks, locks and truncates the frame file.  Returns false,
+    // with nothing written or cut, when the file cannot be created, is one
+    // of `inputs` or standard output, or is in use by another conversion.
+    // Failures are reported.
+    bool open(const char* name, const RunInputs& inputs, FrameFileWay way = {});
+
+    // Writes the picture block and the side block as the next record.
+    // Returns false once the frame file cannot take them; the run should
+    // stop then.
+    bool append_frame_record(const PictureBlock& picture, const SideBlock& side);
+
+    const FrameFileStart& start() const { return start_; }
+    // Whole records handed to the system so far.
+    std::int64_t records_written() const { return records_written_; }
+
+    // Writes out what is buffered and closes the file; failures are
+    // reported.  A temporary file is put in place with `keep`, after a
+    // write that did not fail, and removed otherwise, leaving the old file
+    // as it was.  True when every record asked for was written and kept
+    // (or discarded, as asked) without a failure.
+    bool close(FrameFileEnd end = FrameFileEnd::keep);
+
+    // Says that the run was interrupted and what the frame file holds, of
+    // the frames 0 to `last_frame` when that was given; call after close,
+    // which writes out the whole records.  A temporary file without a
+    // record is not put in place: the file is then as it was.
+    void report_interrupted_run(std::optional<std::int32_t> last_frame) const;
+
+private:
+    bool open_through_temporary(const RunInputs& inputs, bool force, std::optional<std::string>& refusal);
+    bool open_in_place(const RunInputs& inputs);
+    std::optional<std::string> refusal_of_frame_file(const FileIdentity& frame, const RunInputs& inputs) const;
+    bool write_buffer();
+    void fail(const char* what, int errnum = 0);
+    void close_old_file();
+
+    // A system call per record would dominate a run; 16 records are 56 KiB.
+    static constexpr std::size_t BUFFERED_RECORDS = 16;
+
+    const char* name_ = "";
+    int fd_ = -1;
+    bool through_temporary_ = false;
+    // The file that replaces the frame file, when it is written through
+    // one, and the old one, locked, which other conversions honour.
+    ReplacementFile replacement_;
+    int old_file_fd_ = -1;
+    // The frame file's name, locked for the run even while no file has it,
+    // so that a second run making the same new file is refused at once.
+    NameLock name_lock_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t buffered_ = 0;
+    bool failed_ = false;  // already reported; said only once
+    std::int64_t records_written_ = 0;
+    FrameFileStart start_;
+};
 
 // "frames 0 to K of 0 to N" for `records` records of the frames 0 to
 // `last_frame` ("frames 0 to K" when no last frame was given, "no frame"
 // for none): how every message says what a frame file holds.
 std::string frames_held_text(std::int64_t records, std::optional<std::int32_t> last_frame);
-
-// Says that the run was interrupted and what the frame file holds, of the
-// frames 0 to `last_frame` when that was given; call after close_frame_file,
-// which writes out the whole records.  A temporary file without a record
-// is not put in place: the file is then as it was.
-void report_interrupted_run(std::optional<std::int32_t> last_frame);

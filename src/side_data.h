@@ -1,35 +1,65 @@
-// The side-data file: read in order from its first byte, SIDE_DATA_SIZE
-// bytes per frame, never written.
+// The side data of a run: a file read in order from its first byte,
+// SIDE_DATA_SIZE bytes per frame and never written; a pipe of another
+// program (the sound of a video); or a constant (silence).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "frame_format.h"
-#include "platform/file_identity.h"
+#include "platform/input_file.h"
+#include "run_input.h"
 
-// Opens the file.  One that cannot be opened is reported, and every frame
-// then gets zero side data.
-void open_side_data(const char* name);
+class SideData : public RunInput {
+public:
+    // Every slice all zero, until one of the openings below says otherwise.
+    SideData();
+    ~SideData() override;  // close()
+    SideData(const SideData&) = delete;
+    SideData& operator=(const SideData&) = delete;
 
-// Side data from a pipe of another program (the sound of a video), and
-// `fill_byte` once it ends; the pipe is its owner's to close.  Its end is
-// not reported here: the owner knows why it ended (side_data_ended_in).
-void open_side_data_stream(int fd, std::uint8_t fill_byte);
-// The frame in which a stream of side data ended, if it has.
-std::optional<std::int32_t> side_data_ended_in();
-// Every slice all `value`: silence, for a video without sound.
-void use_constant_side_data(std::uint8_t value);
+    // Opens the file.  One that cannot be opened is reported, and every
+    // frame then gets zero side data.
+    void open_file(const char* name);
+    // Side data from a pipe of another program, and `fill_byte` once it
+    // ends; the pipe is its owner's to close.  Its end is not reported
+    // here: the owner knows why it ended (ended_in).
+    void open_stream(int fd, std::uint8_t fill_byte);
+    // Every slice all `value`: silence, for a video without sound.
+    void use_constant(std::uint8_t value);
 
-// Puts frame `frame_number`'s slice in side block bytes 0 to SIDE_DATA_SIZE
-// - 1 (frames come in order from 0).  Once the file runs out the slice is
-// zero, never a repeat of an earlier frame's bytes, and the shortfall is
-// reported once.  False only when a signal came while the run waited for
-// the side data: the frame is then to be abandoned.
-bool read_side_data(std::int32_t frame_number, SideBlock& block);
+    // Puts frame `frame_number`'s slice in side block bytes 0 to
+    // SIDE_DATA_SIZE - 1 (frames come in order from 0).  Once the file runs
+    // out the slice is zero, never a repeat of an earlier frame's bytes,
+    // and the shortfall is reported once.  False only when a signal came
+    // while the run waited for the side data: the frame is then to be
+    // abandoned.
+    bool read(std::int32_t frame_number, SideBlock& block);
 
-// "is also the side-data file" when `frame` is the open side-data file.
-std::optional<std::string> side_data_refusal(const FileIdentity& frame);
+    // The frame in which a stream of side data ended, if it has.
+    std::optional<std::int32_t> ended_in() const { return stream_ended_in_; }
 
-void close_side_data();
+    // "is also the side-data file" when `frame` is the open side-data file.
+    std::optional<std::string> refusal(const FileIdentity& frame, const char* frame_name) const override;
+
+    // Whether a failure of the side data was reported: the file could not
+    // be opened or read, or ran out.
+    bool failed() const { return failed_; }
+
+    // Closes a file opened here; a failure is reported, and false returned.
+    bool close();
+
+private:
+    std::unique_ptr<InputFile> input_;  // one buffered input for the whole run
+    const char* name_ = "";
+    bool file_open_ = false;  // a file of ours to close
+    bool ended_ = false;      // no more side data; later frames get `fill_`
+    std::uint8_t fill_ = 0;
+    bool from_stream_ = false;
+    std::optional<std::int32_t> stream_ended_in_;
+    bool failed_ = false;
+
+    void fail(const char* what, int errnum = 0);
+};

@@ -1,7 +1,7 @@
-// Show, in-process, that the segments' joiner hands on everything a
-// segment sent, and that ending the run ends the joiner's wait for a
-// segment's process that closed its output and stays: the run never
-// waits for a decoder slow to end.  ffmpeg is a stand-in first on the PATH.
+// Show, in-process, that the segments hand on every frame a segment sent,
+// whole, and that ending the run ends the wait for a segment's process
+// that closed its output and stays: the run never waits for a decoder
+// slow to end.  ffmpeg is a stand-in first on the PATH.
 #include <gtest/gtest.h>
 
 #include "e2e_helpers.h"
@@ -17,13 +17,11 @@ TEST(Segments, Posix) { GTEST_SKIP() << "skipped on Windows: needs shell stand-i
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/files.h"
 #include "segments.h"
 
 namespace {
 
 constexpr int FRAMES_SENT = 40;
-constexpr std::size_t PGM_FRAME_BYTES = 14 + 12160;  // "P5\n304 40\n255\n" and the samples
 
 TEST(Segments, EndingTheRunEndsTheWaitForASegmentThatStays) {
     TempDir tools;
@@ -38,16 +36,17 @@ TEST(Segments, EndingTheRunEndsTheWaitForASegmentThatStays) {
     for (VideoOptions& segment : plan.segments)
         segment.input = "clip.mkv";  // the stand-in reads nothing
     JoinedSegments joined;
-    ASSERT_TRUE(joined.start(plan));
-    // All the first segment sent reaches the frame loop's end of the pipe.
-    std::vector<std::uint8_t> chunk(PGM_FRAME_BYTES);
-    std::size_t got = 0;
-    while (got < FRAMES_SENT * PGM_FRAME_BYTES) {
-        const long long n = read_some(joined.read_fd(), chunk.data(), chunk.size());
-        ASSERT_GT(n, 0) << "the first segment's frames stopped after " << got << " bytes";
-        got += static_cast<std::size_t>(n);
+    joined.start(plan);
+    // All the first segment sent reaches the frame loop, whole.
+    for (int k = 0; k < FRAMES_SENT; ++k) {
+        StreamPicture picture;
+        StreamProblem problem;
+        ASSERT_EQ(joined.next_frame(picture, problem), JoinedSegments::Next::frame)
+            << "the first segment's frames stopped after " << k << " frames";
+        EXPECT_EQ(picture.width, ROW_SAMPLES);
+        EXPECT_EQ(picture.height, BITMAP_ROWS);
     }
-    // By now the joiner waits for the first segment's process, which stays.
+    // By now the segments wait for the first segment's process, which stays.
     usleep(500 * 1000);
     const auto begun = std::chrono::steady_clock::now();
     joined.end();

@@ -1,18 +1,21 @@
-// Frames that come back to back on standard input instead of as numbered
+// Frames that come back to back through a pipe instead of as numbered
 // bitmaps: binary PGM frames, each with its own header, or raw frames of
 // samples alone.  A frame's samples land where a bitmap's would, so both
-// give the same record.
+// give the same record.  The reader says what went wrong and leaves the
+// saying to its owner, so it also serves threads that may not report.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "frame_format.h"
 #include "picture/frame_read.h"
-#include "platform/file_identity.h"
+#include "picture/frame_source.h"
+#include "platform/input_file.h"
 
 enum class StreamFormat { pgm, raw };
 
@@ -22,26 +25,6 @@ constexpr int PGM_MAXVAL = 255;
 // "pgm" or "raw".
 bool parse_stream_format(const char* text, StreamFormat& format);
 
-// Takes the frames from standard input, switched to binary.  `last_frame`
-// is the last one wanted, if given; a stream that ends before it is then a
-// failure.
-void start_frame_stream(StreamFormat format, std::optional<std::int32_t> last_frame);
-// The same from descriptor `fd`, a pipe from another program, named `name`
-// in messages.
-void start_frame_stream_from(int fd, const char* name, StreamFormat format, std::optional<std::int32_t> last_frame);
-
-// Waits for frame k to begin.  False at the end of the stream, which is
-// reported when frames were still due; on a read failure, reported; and
-// when a signal came while it waited.
-bool stream_frame_begins(std::int32_t frame_number);
-
-// Reads the rest of frame k into the samples of the bitmap buffer (the
-// header bytes are left as they are).  cut, reported, when the frame is cut
-// short, its header is not that of a frame framepack takes, or the stream
-// cannot be read; interrupted when a signal came while it waited.  Either
-// way the run ends there, without a record for it.
-FrameRead read_stream_frame(std::int32_t frame_number, BitmapBuffer& bitmap);
-
 // A binary PGM frame of any size, for a program that shapes the picture to
 // the device's itself (framepack-video: a pad, a band that moves).
 struct StreamPicture {
@@ -49,9 +32,69 @@ struct StreamPicture {
     std::vector<std::uint8_t> samples;  // row by row
 };
 constexpr std::size_t MAX_STREAM_PICTURE_SIDE = 4096;
-// As read_stream_frame, for a PGM stream whose frames may have any size up
-// to MAX_STREAM_PICTURE_SIDE each way.
-FrameRead read_stream_picture(std::int32_t frame_number, StreamPicture& picture);
 
-// "is standard input, where the frames come from" when `frame` is it.
-std::optional<std::string> stream_refusal(const FileIdentity& frame);
+// What stopped a stream, to be reported under the stream's name: `what`,
+// and the system's reason when `errnum` is not 0.  Empty when nothing is to
+// be said (an interrupt, or an end where no more frames were due).
+struct StreamProblem {
+    std::string what;
+    int errnum = 0;
+    bool empty() const { return what.empty(); }
+};
+
+class FrameStream {
+public:
+    // The frames from descriptor `fd`, which stays its owner's.  `last_frame`
+    // is the last one wanted, if given; a stream that ends before it is
+    // then a failure.
+    explicit FrameStream(int fd, std::optional<std::int32_t> last_frame = std::nullopt);
+
+    // Waits for frame k to begin.  False at the end of the stream, on a
+    // read failure, and when a signal came while it waited.
+    bool frame_begins(std::int32_t frame_number);
+    // Reads the rest of frame k, of the device's size, into the samples of
+    // the bitmap buffer (the header bytes are left as they are).  cut when
+    // the frame is cut short, its header is not that of a frame framepack
+    // takes, or the stream cannot be read; interrupted when a signal came
+    // while it waited.  Either way the run ends there, without a record.
+    FrameRead read_frame(std::int32_t frame_number, StreamFormat format, BitmapBuffer& bitmap);
+    // As read_frame, for a PGM frame of any size up to
+    // MAX_STREAM_PICTURE_SIDE each way.
+    FrameRead read_picture(std::int32_t frame_number, StreamPicture& picture);
+
+    // Why the last call gave false or cut.
+    const StreamProblem& problem() const { return problem_; }
+    int fd() const { return input_->fd; }
+
+private:
+    struct PgmHeader;
+    FrameRead take_pgm_header(std::int32_t k, bool any_size, PgmHeader& header);
+    FrameRead take_samples(std::int32_t k, std::uint8_t* samples, std::size_t wanted);
+    FrameRead cut(std::string what, int errnum = 0);
+
+    std::unique_ptr<InputFile> input_;
+    std::optional<std::int32_t> last_wanted_;
+    StreamProblem problem_;
+};
+
+// framepack's frames from standard input (or another descriptor, named
+// `name` in messages).
+class StreamFrames : public FrameSource {
+public:
+    StreamFrames(StreamFormat format, std::optional<std::int32_t> last_frame, int fd = 0,
+                 const char* name = "standard input");
+
+    FrameArrival frame_arrives(std::int32_t frame_number) override;
+    FrameRead read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) override;
+    // "is standard input, where the frames come from" when `frame` is it.
+    std::optional<std::string> refusal(const FileIdentity& frame, const char* frame_name) const override;
+
+private:
+    FrameStream stream_;
+    StreamFormat format_;
+    const char* name_;
+};
+
+// Reports what stopped a stream, if anything is to be said, under `name`;
+// failed then, ended otherwise.
+FrameArrival report_stream_problem(const char* name, const StreamProblem& problem);

@@ -2,9 +2,11 @@
 // decodes the video in two child processes, one for the picture (binary PGM
 // frames through a pipe, shaped to the screen here) and one for the sound
 // (481 unsigned 8-bit samples a frame through another); framepack's own
-// stream reader, packer and frame file writer do the rest, with every
+// frame loop, packer and frame file writer do the rest, with every
 // guarantee they keep for framepack.  A piped video is copied to a file
-// first, so it gives the records of that file.  main is the outline.
+// first, so it gives the records of that file.  main is the outline: the
+// video, the side data and the writer are opened in that order, then the
+// decoders started, and their frames handed to the run.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -20,7 +22,6 @@
 #include "ffmpeg_child.h"
 #include "ffmpeg_commands.h"
 #include "frame_file.h"
-#include "picture/frame_source.h"
 #include "picture_shaping.h"
 #include "platform/terminal.h"
 #include "platform/files.h"
@@ -28,10 +29,11 @@
 #include "platform/signals.h"
 #include "platform/memory.h"
 #include "segments.h"
-#include "status_text.h"
 #include "side_data.h"
+#include "status_text.h"
 #include "picture_series.h"
 #include "video_copy.h"
+#include "video_frames.h"
 #include "video_options.h"
 #include "video_probe.h"
 
@@ -39,13 +41,15 @@ namespace {
 
 constexpr auto STATUS_EVERY = std::chrono::milliseconds(250);
 
-FileIdentity video_identity;
-
-std::optional<std::string> refusal_by_inputs(const FileIdentity& frame, const char*) {
-    if (frame.regular && same_file(frame, video_identity))
-        return "is the video; choose another name for the frame file";
-    return side_data_refusal(frame);
-}
+// The video, as an input the frame file must not be.
+struct VideoFile : RunInput {
+    FileIdentity identity;
+    std::optional<std::string> refusal(const FileIdentity& frame, const char*) const override {
+        if (frame.regular && same_file(frame, identity))
+            return "is the video; choose another name for the frame file";
+        return std::nullopt;
+    }
+};
 
 // A video that comes through a pipe: it is copied before it is read.
 struct PipedVideo {
@@ -70,10 +74,10 @@ bool names_a_descriptor(const std::string& name) {
 
 // A regular file behind a descriptor's name is read by the name of the
 // file itself, where the system tells it; otherwise it is copied.
-void read_by_its_own_name(const char* name, int fd, VideoOptions& options, PipedVideo& piped) {
+void read_by_its_own_name(const char* name, int fd, const VideoFile& video, VideoOptions& options, PipedVideo& piped) {
     std::error_code error;
     const std::filesystem::path real = std::filesystem::canonical(name, error);
-    if (!error && !names_a_descriptor(real.string()) && names_file(real.string().c_str(), video_identity)) {
+    if (!error && !names_a_descriptor(real.string()) && names_file(real.string().c_str(), video.identity)) {
         options.input = real.string();
         return;
     }
@@ -83,14 +87,15 @@ void read_by_its_own_name(const char* name, int fd, VideoOptions& options, Piped
 // Whether the video can be read, and which file it is, for the frame file
 // to be told from it; whether it comes through a pipe ("-" is standard
 // input) or is a numbered series of pictures.
-bool look_at_video(VideoOptions& options, PipedVideo& piped) {
+bool look_at_video(VideoOptions& options, VideoFile& file, PipedVideo& piped) {
     const char* video = options.video;
+    FileIdentity& video_identity = file.identity;
     options.input = video;
     if (std::string(video) == "-") {
         video_identity = identify_descriptor(0);
         set_binary_mode(0);
         if (video_identity.regular)
-            read_by_its_own_name("/dev/stdin", 0, options, piped);
+            read_by_its_own_name("/dev/stdin", 0, file, options, piped);
         else
             piped.fd = 0;
         return true;
@@ -111,7 +116,7 @@ bool look_at_video(VideoOptions& options, PipedVideo& piped) {
     }
     video_identity = identify_descriptor(video_fd);
     if (names_a_descriptor(video) && video_identity.regular) {
-        read_by_its_own_name(video, video_fd, options, piped);
+        read_by_its_own_name(video, video_fd, file, options, piped);
         if (piped.fd == video_fd)
             return true;  // kept open, to be copied
     }
@@ -143,9 +148,9 @@ CopyEnd copy_piped_video(VideoOptions& options, PipedVideo& piped) {
 }
 
 // The sound's ffmpeg, when the side data is the video's sound.
-bool start_sound(const VideoOptions& options, const VideoContents& contents, ChildProcess& sound) {
+bool start_sound(const VideoOptions& options, const VideoContents& contents, ChildProcess& sound, SideData& side) {
     if (options.sound == SoundFrom::silence) {
-        use_constant_side_data(SILENT_SAMPLE);
+        side.use_constant(SILENT_SAMPLE);
         return true;
     }
     if (options.sound != SoundFrom::video)
@@ -153,14 +158,14 @@ bool start_sound(const VideoOptions& options, const VideoContents& contents, Chi
     if (!contents.has_sound) {
         if (!options.series && !contents.still_picture)  // a picture has none to lose
             report_note(options.video, "has no sound; the side data is silence");
-        use_constant_side_data(SILENT_SAMPLE);
+        side.use_constant(SILENT_SAMPLE);
         return true;
     }
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
     if (!start_ffmpeg(sound, sound_command(options), pipes, options.video))
         return false;
-    open_side_data_stream(sound.stdout_fd(), SILENT_SAMPLE);
+    side.open_stream(sound.stdout_fd(), SILENT_SAMPLE);
     return true;
 }
 
@@ -172,21 +177,56 @@ struct FrameLoop {
     std::int64_t converted = 0;
     bool stream_ended = false;  // the picture ended before LAST
     bool picture_cut = false;   // inside a frame
+    bool read_failed = false;   // the picture's pipe could not be read
+    bool stopped = false;       // a record could not be made
 };
+
+// The ffmpegs of a run and what the probe found.
+struct Decoders {
+    VideoContents contents;
+    ChildProcess picture, sound;
+    JoinedSegments segments;
+    bool segmented = false, started = false;
+};
+
+// The files of a run: the video, the side data, the frame file's writer,
+// and the copy of a piped video.
+struct RunFiles {
+    VideoFile video;
+    PipedVideo piped;
+    SideData side;
+    FrameFileWriter writer;
+};
+
+// About how many frames the run makes, for the status line.
+std::optional<std::int64_t> expected_frames(const VideoOptions& options, const VideoContents& contents) {
+    std::optional<std::int64_t> expected;
+    const double length = options.still ? (options.duration.empty() ? 1 / options.fps : seconds_of(options.duration))
+                                        : part_length(options, contents, start_seconds(options));
+    if ((contents.duration_seconds > 0 || options.still) && length > 0)
+        expected = std::llround(length * options.fps);
+    if (options.last_frame && (!expected || *expected > static_cast<std::int64_t>(*options.last_frame) + 1))
+        expected = static_cast<std::int64_t>(*options.last_frame) + 1;
+    return expected;
+}
 
 // The frames, one record each, until the picture ends, LAST is reached,
 // a record cannot be made or the run is interrupted: framepack's run, with
 // the dither before the packing and the status line after each record.
-FrameLoop convert_frames(const VideoOptions& options, int picture_fd, const std::string& picture_name,
-                         std::optional<std::int64_t> expected) {
+FrameLoop convert_frames(const VideoOptions& options, Decoders& d, RunFiles& files) {
     const double fps = options.fps;
     const bool status_line = status_line_shown();
     const bool progress_text = !options.quiet && !(status_line && is_terminal(stdout));
+    const std::optional<std::int64_t> expected = expected_frames(options, d.contents);
     const auto begun = std::chrono::steady_clock::now();
     auto next_status = begun;
     PictureShaping shaping(options);
-    use_shaped_frames(picture_fd, picture_name.c_str(), std::nullopt,
-                      [&shaping](const StreamPicture& picture, BitmapBuffer& bitmap) { shaping.shape(picture, bitmap); });
+    const std::string picture_name = std::string(options.video) + ": ffmpeg";
+    std::unique_ptr<FrameSource> source;
+    if (d.segmented)
+        source = std::make_unique<SegmentFrames>(d.segments, picture_name, shaping);
+    else
+        source = std::make_unique<DecodedFrames>(d.picture.stdout_fd(), picture_name, shaping);
     ConversionHooks hooks;
     if (progress_text)
         hooks.frame_starts = print_progress;
@@ -201,11 +241,13 @@ FrameLoop convert_frames(const VideoOptions& options, int picture_fd, const std:
         if (draw)
             next_status = now + STATUS_EVERY;
     };
-    const ConversionResult run = run_conversion(options.last_frame, hooks);
+    const ConversionResult run = run_conversion(*source, files.side, files.writer, options.last_frame, hooks);
     FrameLoop loop;
     loop.converted = run.records;
     loop.stream_ended = run.end == ConversionEnd::input_ended;
     loop.picture_cut = run.end == ConversionEnd::picture_cut;
+    loop.read_failed = run.end == ConversionEnd::input_failed;
+    loop.stopped = run.end == ConversionEnd::stopped;
     return loop;
 }
 
@@ -236,63 +278,55 @@ void report_too_short(const VideoOptions& options, const FrameLoop& loop) {
 
 // The sound's ffmpeg ends only when stopped (apad), unless it failed: then
 // its own line says why, and what the side data holds from there on.
-void judge_sound(const VideoOptions& options, ChildProcess& sound) {
-    const auto ended_in = side_data_ended_in();
+// False when it failed.
+bool judge_sound(const VideoOptions& options, ChildProcess& sound, const SideData& side) {
+    const auto ended_in = side.ended_in();
     if (!sound.running() && !ended_in)
-        return;
+        return true;
     if (!ended_in) {
         sound.stop();
-        return;
+        return true;
     }
     const ChildEnd end = sound.wait();
     if (end.outcome == ChildOutcome::interrupted)
-        return;
+        return true;
     report_ffmpeg_line(options.video, "ffmpeg",
                        sound.failure_line(end) + "; the sound is silence from frame " + std::to_string(*ended_in) + " on");
+    return false;
 }
-
-// The ffmpegs of a run and what the probe found.
-struct Decoders {
-    VideoContents contents;
-    ChildProcess picture, sound;
-    JoinedSegments segments;
-    bool segmented = false, started = false;
-
-    int picture_fd() const { return segmented ? segments.read_fd() : picture.stdout_fd(); }
-};
 
 enum class Opened { ready, failed, interrupted };
 
 // The video is looked at, and the frame file checked and locked, before
 // anything else happens: a wrong name fails at once, and nothing is cut.
 // A piped video is copied then, beside the frame file.
-Opened open_files(VideoOptions& options, PipedVideo& piped) {
-    if (!look_at_video(options, piped))
+Opened open_files(VideoOptions& options, RunFiles& files) {
+    if (!look_at_video(options, files.video, files.piped))
         return Opened::failed;
     if (options.sound == SoundFrom::file)
-        open_side_data(options.side_file);
+        files.side.open_file(options.side_file);
     FrameFileWay way;
     way.through_temporary = true;
     way.force = options.force;
-    if (!open_frame_file(options.frame_file, refusal_by_inputs, way)) {
-        close_side_data();
+    if (!files.writer.open(options.frame_file, {&files.video, &files.side}, way)) {
+        files.side.close();
         return interrupt_received() != 0 ? Opened::interrupted : Opened::failed;
     }
-    if (!piped.wanted())
+    if (!files.piped.wanted())
         return Opened::ready;
-    switch (copy_piped_video(options, piped)) {
+    switch (copy_piped_video(options, files.piped)) {
     case CopyEnd::made: return Opened::ready;
     case CopyEnd::interrupted: return Opened::interrupted;
     case CopyEnd::failed: break;
     }
-    close_frame_file(FrameFileEnd::discard);
-    close_side_data();
+    files.writer.close(FrameFileEnd::discard);
+    files.side.close();
     return Opened::failed;
 }
 
 // The probe, then the sound's ffmpeg and the picture's, in segments where
 // they give the same frames.
-void start_decoders(VideoOptions& options, Decoders& d) {
+void start_decoders(VideoOptions& options, Decoders& d, SideData& side) {
     // The frame times are read beside the probe (they take a read of the
     // whole file), when the options allow segments.
     PictureTimesProbe times;
@@ -302,7 +336,7 @@ void start_decoders(VideoOptions& options, Decoders& d) {
     if (!probe_video(options, d.contents))
         return;
     options.still = d.contents.still_picture;
-    if (!start_sound(options, d.contents, d.sound))
+    if (!start_sound(options, d.contents, d.sound, side))
         return;
     // A long video at a whole rate is decoded in segments at once (see segments.h).
     if (segments_allowed && !options.still && segments_may_fit(options, d.contents) && times.finish(d.contents) &&
@@ -310,7 +344,8 @@ void start_decoders(VideoOptions& options, Decoders& d) {
         const SegmentPlan plan =
             plan_segments(options, d.contents, {std::max(1u, std::thread::hardware_concurrency()), available_memory()});
         if (plan.segments.size() > 1 && plan.jobs > 1) {
-            d.segmented = d.started = d.segments.start(plan);
+            d.segments.start(plan);
+            d.segmented = d.started = true;
             return;
         }
     }
@@ -322,47 +357,44 @@ void start_decoders(VideoOptions& options, Decoders& d) {
     d.started = start_ffmpeg(d.picture, picture_command(whole), pipes, options.video);
 }
 
-// About how many frames the run makes, for the status line.
-std::optional<std::int64_t> expected_frames(const VideoOptions& options, const VideoContents& contents) {
-    std::optional<std::int64_t> expected;
-    const double length = options.still ? (options.duration.empty() ? 1 / options.fps : seconds_of(options.duration))
-                                        : part_length(options, contents, start_seconds(options));
-    if ((contents.duration_seconds > 0 || options.still) && length > 0)
-        expected = std::llround(length * options.fps);
-    if (options.last_frame && (!expected || *expected > static_cast<std::int64_t>(*options.last_frame) + 1))
-        expected = static_cast<std::int64_t>(*options.last_frame) + 1;
-    return expected;
+// The segments' end, once the frame loop is done; false when one failed or
+// did not start (reported).
+bool end_segments(const VideoOptions& options, JoinedSegments& segments) {
+    segments.end();
+    if (segments.start_failure()) {
+        report_start_failure(options.video, *segments.start_failure());
+        return false;
+    }
+    if (!segments.failure().empty() && interrupt_received() == 0) {
+        report_ffmpeg_line(options.video, "ffmpeg", segments.failure());
+        return false;
+    }
+    return true;
 }
 
 // The picture's ffmpeg is waited for when its picture ended, stopped when
 // the run no longer needs it; then what each ffmpeg's end means is said.
-RunEnd end_decoders(const VideoOptions& options, Decoders& d, const FrameLoop& loop) {
+// `files_failed`: the side data or the frame file failed on the way.
+RunEnd end_decoders(const VideoOptions& options, Decoders& d, const FrameLoop& loop, RunFiles& files) {
     ChildEnd picture_end;
     if (loop.stream_ended || loop.picture_cut)
         picture_end = d.picture.wait();
     else
         d.picture.stop();
-    bool failed = !d.started || loop.picture_cut || failure_seen();
-    if (d.segmented) {
-        d.segments.end();
-        if (d.segments.ffmpeg_missing()) {
-            report_not_found("ffmpeg");
-            failed = true;
-        } else if (!d.segments.failure().empty() && interrupt_received() == 0) {
-            report_ffmpeg_line(options.video, "ffmpeg", d.segments.failure());
-            failed = true;
-        }
-    }
+    bool failed = !d.started || loop.picture_cut || loop.read_failed || loop.stopped || files.side.failed();
+    if (d.segmented && !end_segments(options, d.segments))
+        failed = true;
     PictureEnd picture = PictureEnd::whole;
     if (d.started && interrupt_received() == 0) {
         if (!failed)
             picture = judge_picture(options, d.contents, loop, d.picture, picture_end);
-        judge_sound(options, d.sound);
+        if (!judge_sound(options, d.sound, files.side))
+            failed = true;
     }
     d.sound.stop();
     if (interrupt_received() != 0)
         return RunEnd::interrupted;
-    if (failed || picture == PictureEnd::failed || failure_seen())
+    if (failed || picture == PictureEnd::failed)
         return RunEnd::failed;
     if (picture == PictureEnd::too_short) {
         report_too_short(options, loop);
@@ -390,35 +422,34 @@ int main(int argc, char** argv) {
     if (!options.note.empty())
         report_note(options.note_name.c_str(), options.note.c_str());
     catch_interrupts();
-    PipedVideo piped;
-    switch (open_files(options, piped)) {
+    RunFiles files;
+    switch (open_files(options, files)) {
     case Opened::ready: break;
     case Opened::failed: return 1;
     case Opened::interrupted:
-        close_frame_file(FrameFileEnd::discard);
-        close_side_data();
-        end_interrupted_run(options.last_frame);
+        files.writer.close(FrameFileEnd::discard);
+        files.side.close();
+        end_interrupted_run(files.writer, options.last_frame);
     }
 
     Decoders decoders;
-    start_decoders(options, decoders);
+    start_decoders(options, decoders, files.side);
     FrameLoop loop;
     if (decoders.started)
-        loop = convert_frames(options, decoders.picture_fd(), std::string(options.video) + ": ffmpeg",
-                              expected_frames(options, decoders.contents));
-    const RunEnd run = end_decoders(options, decoders, loop);
+        loop = convert_frames(options, decoders, files);
+    const RunEnd run = end_decoders(options, decoders, loop, files);
 
-    close_frame_file(run == RunEnd::failed ? FrameFileEnd::discard : FrameFileEnd::keep);
-    close_side_data();
-    piped.copy.discard();  // before a signal ends the run, where no destructor runs
+    const bool written = files.writer.close(run == RunEnd::failed ? FrameFileEnd::discard : FrameFileEnd::keep);
+    const bool side_closed = files.side.close();
+    files.piped.copy.discard();  // before a signal ends the run, where no destructor runs
     switch (run) {
-    case RunEnd::interrupted: end_interrupted_run(options.last_frame);
+    case RunEnd::interrupted: end_interrupted_run(files.writer, options.last_frame);
     case RunEnd::failed:
     case RunEnd::too_short: return 1;
     case RunEnd::complete: break;
     }
-    if (failure_seen())
-        return 1;  // the frame file's close can fail too
+    if (!written || !side_closed)
+        return 1;
     if (decoders.started)
         end_status_line(options, loop);
     return 0;

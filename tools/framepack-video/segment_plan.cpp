@@ -259,6 +259,7 @@ SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& cont
             segment.last_frame = static_cast<std::int32_t>(boundaries[i + 1].from - b.from - 1);
         }
         plan.segments.push_back(segment);
+        plan.first_frames.push_back(static_cast<std::int32_t>(b.from - first));
     }
     plan.jobs = jobs;
     return plan;

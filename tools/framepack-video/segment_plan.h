@@ -33,6 +33,7 @@ struct SegmentPlan {
     // long it decodes, how many frames it gives (all but the last), and
     // its decoding threads.
     std::vector<VideoOptions> segments;
+    std::vector<std::int32_t> first_frames;  // each segment's first frame, of the run's
     unsigned jobs = 1;  // segments decoded at once
 };
 

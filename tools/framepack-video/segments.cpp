@@ -1,116 +1,118 @@
 // Running the segments: up to `jobs` ffmpeg processes at once, each read by
-// a thread of its own into memory as its frames come, and a joiner thread
-// that hands the first segment's frames on to the frame loop's pipe as they
-// come, the others' once they are first.  A new segment starts as soon as
-// one ends, whatever the frame loop is doing, and at most two rounds of
-// segments are ahead of the one handed on: memory is bounded by the
-// segments at once, whatever the length of the video.
+// a thread of its own into whole frames in memory as they come, and a
+// runner thread that starts and waits for the processes.  The frame loop
+// takes the first segment's frames as they come, the others' once they are
+// first.  A new segment starts as soon as one ends, whatever the frame
+// loop is doing, and at most two rounds of segments are ahead of the one
+// taken from: memory is bounded by the segments at once, whatever the
+// length of the video.
 #include "segments.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <memory>
+#include <deque>
 #include <mutex>
 #include <vector>
 
 #include "ffmpeg_commands.h"
 #include "platform/child_process.h"
-#include "platform/files.h"
-#include "platform/input_file.h"
-#include "platform/pipes.h"
+#include "platform/signals.h"
 #include "platform/threads.h"
 
-// What the joiner, the segments' readers and the frame loop's thread
-// share: whether the joiner is to stop, and a word when something changed
-// (a segment's output came or ended, or the run ends); the same word for
-// a joiner that waits for a segment's process without the lock (a process
-// that closed its output and stays must not keep the run from ending); and
-// how the segments ended.
+namespace {
+
+// Segments started ahead of the one taken from, in rounds of `jobs`.
+constexpr std::size_t ROUNDS_AHEAD = 2;
+// How often a later segment whose output ended is looked at, until its
+// process is gone, and how often the frame loop looks for an interrupt
+// while it waits: as often as a wait for a child looks.
+constexpr auto WAIT_SLICE = std::chrono::milliseconds(WAIT_SLICE_MILLISECONDS);
+
+struct Segment {
+    ChildProcess process;
+    std::thread reader;
+    std::int32_t first_frame = 0;             // the run's number of its first frame
+    std::optional<std::int32_t> last_frame;   // of its own, when it has one
+    // Under the shared lock: the frames read and not yet taken, whether
+    // its output ended (and how, when inside a frame), and its process's end.
+    std::deque<StreamPicture> frames;
+    std::int64_t frames_read = 0;
+    bool output_ended = false;
+    StreamProblem problem;
+    bool reaped = false;
+    bool succeeded = false;
+};
+
+}  // namespace
+
+// What the runner, the segments' readers and the frame loop's thread
+// share, under `lock`: the segments, the one the frame loop takes from,
+// whether the run is stopping, and how the segments ended.  `changed` is
+// the word when any of it changed; `ending` ends the runner's wait for a
+// process that closed its output and stays.
 struct JoinedSegments::Shared {
     std::mutex lock;
     std::condition_variable changed;
+    SegmentPlan plan;
+    std::vector<std::unique_ptr<Segment>> segments;
+    std::size_t front = 0;    // the segment the frame loop takes from
+    std::size_t started = 0;  // segments started so far
+    unsigned running = 0;     // started and not waited for
     bool stopping = false;
     std::atomic<bool> ending{false};
     std::string failure;
-    bool ffmpeg_missing = false;
+    std::optional<FfmpegStartFailure> start_failure;
 };
 
 namespace {
 
 using Shared = JoinedSegments::Shared;
 
-// What the joiner hands on between two looks at the segments: the frame
-// loop takes it in a few milliseconds, so a segment that ended is followed
-// by the next one at once.
-constexpr std::size_t HANDED_AT_ONCE = 256 * 1024;
-// Segments started ahead of the one handed on, in rounds of `jobs`.
-constexpr std::size_t ROUNDS_AHEAD = 2;
-// How often a later segment whose output ended is looked at, until its
-// process is gone: as often as a wait for a child looks.
-constexpr auto REAP_SLICE = std::chrono::milliseconds(WAIT_SLICE_MILLISECONDS);
-
-struct Segment {
-    ChildProcess process;
-    std::thread reader;
-    // Under the shared lock: what the segment sent and the joiner has
-    // not taken yet, and whether its output ended.
-    std::string frames;
-    bool output_ended = false;
-    bool reaped = false;  // the joiner's own: its process waited for
-};
-
-// The reader: the segment's frames into its buffer as they come.  (A
+// The reader: the segment's frames into memory, whole, as they come.  (A
 // helper thread: no signal cuts its reads short.)
 void read_segment(Segment& segment, Shared& joined) {
-    std::string chunk(INPUT_BUFFER_SIZE, '\0');
-    for (;;) {
-        const long long got = read_some(segment.process.stdout_fd(), &chunk[0], chunk.size());
-        if (got < 0 && errno == EINTR)
-            continue;
+    FrameStream stream(segment.process.stdout_fd());
+    for (std::int32_t k = segment.first_frame;; ++k) {
+        StreamPicture picture;
+        const bool begins = stream.frame_begins(k);
+        const FrameRead read = begins ? stream.read_picture(k, picture) : FrameRead::cut;
         std::lock_guard<std::mutex> hold(joined.lock);
-        if (got > 0) {
-            segment.frames.append(chunk, 0, static_cast<std::size_t>(got));
+        if (read == FrameRead::whole) {
+            segment.frames.push_back(std::move(picture));
+            ++segment.frames_read;
         } else {
             segment.output_ended = true;
+            segment.problem = stream.problem();
         }
         joined.changed.notify_all();
-        if (got <= 0)
+        if (read != FrameRead::whole)
             return;
     }
 }
 
-class Joiner {
+class Runner {
 public:
-    Joiner(const SegmentPlan& plan, int write_fd, Shared& joined)
-        : plan_(plan), write_fd_(write_fd), joined_(joined), segments_(plan.segments.size()) {}
+    explicit Runner(Shared& joined) : joined_(joined) {}
     void run();
 
 private:
     bool reap_ended(std::unique_lock<std::mutex>& hold);
-    bool reap_first(std::unique_lock<std::mutex>& hold);
+    bool reap_front(std::unique_lock<std::mutex>& hold);
     bool reaped(Segment& segment, const ChildEnd& end);
     bool start_more(std::unique_lock<std::mutex>& hold);
     bool another_ended() const;
-    void stop_all();
+    bool all_reaped() const;
 
-    const SegmentPlan& plan_;
-    const int write_fd_;
     Shared& joined_;
-    std::vector<std::unique_ptr<Segment>> segments_;
-    std::size_t front_ = 0;    // the segment whose frames are handed on now
-    std::size_t started_ = 0;  // segments started so far
-    unsigned running_ = 0;     // started and not waited for
 };
 
-// Takes the end of each process whose output ended and that is gone now,
-// without waiting, so that others can start; false when one failed.
-bool Joiner::reap_ended(std::unique_lock<std::mutex>& hold) {
-    for (std::size_t i = front_; i < started_; ++i) {
-        Segment& segment = *segments_[i];
+// Takes the end of each later process whose output ended and that is gone
+// now, without waiting, so that others can start; false when one failed.
+bool Runner::reap_ended(std::unique_lock<std::mutex>& hold) {
+    for (std::size_t i = joined_.front + 1; i < joined_.started; ++i) {
+        Segment& segment = *joined_.segments[i];
         if (!segment.output_ended || segment.reaped)
             continue;
         hold.unlock();
@@ -124,11 +126,12 @@ bool Joiner::reap_ended(std::unique_lock<std::mutex>& hold) {
     return true;
 }
 
-// Waits for the first segment's process, once all it sent is handed on:
-// whether it succeeded decides whether its frames stand.  The run's end
-// ends the wait (a process that closed its output and stays).
-bool Joiner::reap_first(std::unique_lock<std::mutex>& hold) {
-    Segment& first = *segments_[front_];
+// Waits for the first segment's process once its output ended: whether it
+// succeeded decides whether its frames stand.  The frame loop goes on
+// taking what it sent meanwhile, and the run's end ends the wait (a
+// process that closed its output and stays).
+bool Runner::reap_front(std::unique_lock<std::mutex>& hold) {
+    Segment& first = *joined_.segments[joined_.front];
     hold.unlock();
     if (first.reader.joinable())
         first.reader.join();
@@ -137,130 +140,109 @@ bool Joiner::reap_first(std::unique_lock<std::mutex>& hold) {
     return !joined_.stopping && reaped(first, end);
 }
 
-bool Joiner::reaped(Segment& segment, const ChildEnd& end) {
+bool Runner::reaped(Segment& segment, const ChildEnd& end) {
     segment.reaped = true;
-    --running_;
-    if (end.outcome != ChildOutcome::succeeded) {
+    --joined_.running;
+    segment.succeeded = end.outcome == ChildOutcome::succeeded;
+    joined_.changed.notify_all();
+    if (!segment.succeeded) {
         joined_.failure = segment.process.failure_line(end);
         return false;
     }
     return true;
 }
 
-bool Joiner::start_more(std::unique_lock<std::mutex>& hold) {
-    while (running_ < plan_.jobs && started_ < segments_.size() && started_ - front_ < ROUNDS_AHEAD * plan_.jobs) {
+bool Runner::start_more(std::unique_lock<std::mutex>& hold) {
+    const SegmentPlan& plan = joined_.plan;
+    while (joined_.running < plan.jobs && joined_.started < plan.segments.size() &&
+           joined_.started - joined_.front < ROUNDS_AHEAD * plan.jobs) {
+        const std::size_t i = joined_.started;
         hold.unlock();
         auto segment = std::make_unique<Segment>();
+        segment->first_frame = i < plan.first_frames.size() ? plan.first_frames[i] : 0;
+        segment->last_frame = plan.segments[i].last_frame;
         ChildPipes pipes;
         pipes.from_stdout = pipes.collect_stderr = true;
-        const ChildStart started = segment->process.start(picture_command(plan_.segments[started_]), pipes);
-        if (started == ChildStart::started) {
+        auto failure = launch_ffmpeg(segment->process, picture_command(plan.segments[i]), pipes);
+        if (!failure) {
             Segment& running = *segment;
             Shared& joined = joined_;
             segment->reader = start_helper_thread([&running, &joined] { read_segment(running, joined); });
         }
         hold.lock();
-        if (started != ChildStart::started) {
-            joined_.ffmpeg_missing = started == ChildStart::not_found;
-            joined_.failure = joined_.ffmpeg_missing ? "" : "cannot start ffmpeg";
+        if (failure) {
+            joined_.start_failure = std::move(failure);
             return false;
         }
-        segments_[started_++] = std::move(segment);
-        ++running_;
+        joined_.segments[joined_.started++] = std::move(segment);
+        ++joined_.running;
+        joined_.changed.notify_all();
     }
     return true;
 }
 
-bool Joiner::another_ended() const {
-    for (std::size_t i = front_ + 1; i < started_; ++i)
-        if (segments_[i]->output_ended && !segments_[i]->reaped)
+bool Runner::another_ended() const {
+    for (std::size_t i = joined_.front + 1; i < joined_.started; ++i)
+        if (joined_.segments[i]->output_ended && !joined_.segments[i]->reaped)
             return true;
     return false;
 }
 
-// The bytes of one frame as ffmpeg's PGM encoder writes it ("P5\nW H\nMAX\n"
-// and the samples), read from the start of the first: 0 until its header
-// is whole, 1 (any byte a boundary) for what is not PGM.
-std::size_t pgm_frame_bytes(const std::string& start) {
-    if (start.size() < 2)
-        return 0;
-    if (start.compare(0, 2, "P5") != 0)
-        return 1;
-    int width = 0, height = 0, most = 0, header = 0;
-    const std::string text = start.substr(0, std::min<std::size_t>(start.size(), 64));
-    if (std::sscanf(text.c_str(), "P5 %d %d %d%n", &width, &height, &most, &header) != 3 ||
-        static_cast<std::size_t>(header) >= text.size())
-        return text.size() < 64 ? 0 : 1;
-    if (width <= 0 || height <= 0 || most <= 0)
-        return 1;
-    return static_cast<std::size_t>(header + 1) + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                                                      (most > 255 ? 2 : 1);
+bool Runner::all_reaped() const {
+    if (joined_.started < joined_.segments.size())
+        return false;
+    for (std::size_t i = joined_.front; i < joined_.started; ++i)
+        if (joined_.segments[i] && !joined_.segments[i]->reaped)
+            return false;
+    return true;
 }
 
-// Hands the segments on in order, whole frames at a time, so that the frame
-// loop never sees half a frame when a segment fails or the run stops.
-void Joiner::run() {
-    std::string handing;  // the first segment's frames, handed on up to `handed`
-    std::size_t handed = 0, frame_bytes = 0;
+void Runner::run() {
     std::unique_lock<std::mutex> hold(joined_.lock);
-    while (!joined_.stopping && front_ < segments_.size()) {
-        if (!reap_ended(hold) || !start_more(hold))
+    bool failed = false;
+    while (!joined_.stopping && !all_reaped()) {
+        if (!reap_ended(hold) || !start_more(hold)) {
+            failed = true;
             break;
-        Segment& first = *segments_[front_];
-        if (!first.frames.empty()) {
-            handing.erase(0, handed);  // less than a frame is left there
-            handed = 0;
-            handing += first.frames;
-            first.frames.clear();
-            if (frame_bytes == 0)
-                frame_bytes = pgm_frame_bytes(handing);
+        }
+        Segment* first = joined_.front < joined_.started ? joined_.segments[joined_.front].get() : nullptr;
+        if (first && first->output_ended && !first->reaped) {
+            if (!reap_front(hold)) {
+                failed = true;
+                break;
+            }
             continue;
         }
-        const std::size_t waiting = handing.size() - handed;
-        std::size_t whole = frame_bytes == 0 ? 0 : waiting / frame_bytes * frame_bytes;
-        if (first.reaped)
-            whole = waiting;  // all it gave, whatever it is
-        if (whole > 0) {
-            const std::size_t unit = std::max<std::size_t>(frame_bytes, 1);
-            const std::size_t size = std::min(whole, std::max<std::size_t>(1, HANDED_AT_ONCE / unit) * unit);
-            hold.unlock();
-            const bool written = write_fully(write_fd_, handing.data() + handed, size, WhenInterrupted::write_on);
-            hold.lock();
-            if (!written)
-                break;  // the frame loop is done with the frames
-            handed += size;
-        } else if (first.reaped) {
-            handing.clear();
-            handed = 0;
-            segments_[front_++].reset();
-        } else if (first.output_ended) {
-            if (!reap_first(hold))
-                break;
-        } else {
-            const auto first_moved = [&] { return joined_.stopping || !first.frames.empty() || first.output_ended; };
-            // A later segment that ended is looked at again a slice later,
-            // until its process is gone and the next can start.
-            if (another_ended())
-                joined_.changed.wait_for(hold, REAP_SLICE, first_moved);
-            else
-                joined_.changed.wait(hold, [&] { return first_moved() || another_ended(); });
-        }
+        // The frame loop moving on to the next segment, a segment's output
+        // ending, the run's end.  A later segment that ended is looked at
+        // again a slice later, until its process is gone and the next can start.
+        const std::size_t front = joined_.front;
+        const auto moved = [&] {
+            if (joined_.stopping || joined_.front != front)
+                return true;
+            const Segment* first = front < joined_.started ? joined_.segments[front].get() : nullptr;
+            return first && first->output_ended && !first->reaped;
+        };
+        if (another_ended())
+            joined_.changed.wait_for(hold, WAIT_SLICE, moved);
+        else
+            joined_.changed.wait(hold, [&] { return moved() || another_ended(); });
     }
-    joined_.stopping = true;
-    hold.unlock();
-    stop_all();
-    close_file(write_fd_);
+    // A failure ends the frame loop's frames; the segments still running
+    // are stopped by end().
+    if (failed)
+        joined_.stopping = true;
+    joined_.changed.notify_all();
 }
 
-void Joiner::stop_all() {
-    for (std::size_t i = front_; i < started_; ++i)
-        if (segments_[i] && !segments_[i]->reaped)
-            segments_[i]->process.kill_now();  // its reader sees the end of its output
-    for (std::size_t i = front_; i < started_; ++i) {
-        if (segments_[i] && segments_[i]->reader.joinable())
-            segments_[i]->reader.join();
-        segments_[i].reset();  // and its process is waited for
-    }
+// Whether segment `segment`, which succeeded, gave all the frames it was
+// to give: a segment short of its count would shift every frame after it.
+bool gave_its_frames(const Segment& segment, std::string& failure) {
+    if (!segment.last_frame || segment.frames_read == *segment.last_frame + std::int64_t{1})
+        return true;
+    failure = "a segment from frame " + std::to_string(segment.first_frame) + " gave " +
+              std::to_string(segment.frames_read) + " frames, not " + std::to_string(*segment.last_frame + 1);
+    return false;
 }
 
 }  // namespace
@@ -269,15 +251,46 @@ JoinedSegments::JoinedSegments() : shared_(std::make_unique<Shared>()) {}
 
 JoinedSegments::~JoinedSegments() { end(); }
 
-bool JoinedSegments::start(const SegmentPlan& plan) {
-    int write_fd = -1;
-    if (!open_pipe(read_fd_, write_fd))
-        return false;
+void JoinedSegments::start(const SegmentPlan& plan) {
     Shared& shared = *shared_;
-    shared.stopping = false;
-    shared.ending = false;
-    joiner_ = start_helper_thread([plan, write_fd, &shared] { Joiner(plan, write_fd, shared).run(); });
-    return true;
+    shared.plan = plan;
+    shared.segments.resize(plan.segments.size());
+    runner_ = start_helper_thread([&shared] { Runner(shared).run(); });
+}
+
+JoinedSegments::Next JoinedSegments::next_frame(StreamPicture& picture, StreamProblem& problem) {
+    Shared& s = *shared_;
+    std::unique_lock<std::mutex> hold(s.lock);
+    for (;;) {
+        if (s.front >= s.segments.size())
+            return Next::ended;
+        Segment* first = s.front < s.started ? s.segments[s.front].get() : nullptr;
+        if (first && !first->frames.empty()) {
+            picture = std::move(first->frames.front());
+            first->frames.pop_front();
+            return Next::frame;
+        }
+        if (first && first->reaped && first->succeeded) {
+            if (!first->problem.empty()) {
+                problem = first->problem;
+                return Next::cut;
+            }
+            const bool last = s.front + 1 == s.segments.size();
+            if (!last && !gave_its_frames(*first, s.failure)) {
+                s.stopping = true;
+                s.changed.notify_all();
+                return Next::ended;
+            }
+            s.segments[s.front++].reset();
+            s.changed.notify_all();
+            continue;
+        }
+        if (s.stopping || (first && first->reaped))
+            return Next::ended;
+        s.changed.wait_for(hold, WAIT_SLICE);
+        if (interrupt_received() != 0)
+            return Next::interrupted;
+    }
 }
 
 void JoinedSegments::end() {
@@ -287,14 +300,19 @@ void JoinedSegments::end() {
         shared_->stopping = true;
         shared_->changed.notify_all();
     }
-    // A joiner waiting on the pipe sees it closed.
-    if (read_fd_ >= 0)
-        close_file(read_fd_);
-    read_fd_ = -1;
-    if (joiner_.joinable())
-        joiner_.join();
+    if (runner_.joinable())
+        runner_.join();
+    // What is still running when the run ends first, or a segment failed.
+    std::vector<std::unique_ptr<Segment>>& segments = shared_->segments;
+    for (auto& segment : segments)
+        if (segment && !segment->reaped)
+            segment->process.kill_now();  // its reader sees the end of its output
+    for (auto& segment : segments)
+        if (segment && segment->reader.joinable())
+            segment->reader.join();
+    segments.clear();  // and their processes are waited for
 }
 
 const std::string& JoinedSegments::failure() const { return shared_->failure; }
 
-bool JoinedSegments::ffmpeg_missing() const { return shared_->ffmpeg_missing; }
+const std::optional<FfmpegStartFailure>& JoinedSegments::start_failure() const { return shared_->start_failure; }

@@ -1,20 +1,23 @@
 // The picture of a long video decoded in time segments by ffmpeg processes
-// that run at once, their frames joined in order into one pipe, so that the
-// frame loop reads them as it reads one ffmpeg.  ffmpeg's filters run on one
+// that run at once, their frames handed to the frame loop in order, whole
+// and in memory, as one ffmpeg's would be.  ffmpeg's filters run on one
 // core a process; segments put the others to work.  Where the segments
 // start, and why their frames are those of one process byte for byte, is
 // the plan's (segment_plan.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "ffmpeg_child.h"
+#include "picture/frame_stream.h"
 #include "segment_plan.h"
 
-// The segments of a run and the thread that joins their frames.  Its
-// locking is its own: the joiner, the segments' readers and the frame
-// loop's thread share a state kept in segments.cpp.
+// The segments of a run and the thread that starts and waits for their
+// processes.  Its locking is its own.
 class JoinedSegments {
 public:
     JoinedSegments();
@@ -22,24 +25,31 @@ public:
     JoinedSegments(const JoinedSegments&) = delete;
     JoinedSegments& operator=(const JoinedSegments&) = delete;
 
-    // Starts the segments and the thread that joins them.  False, with
-    // nothing started, when no pipe can be made.
-    bool start(const SegmentPlan& plan);
+    // Starts the segments and the thread that runs them.
+    void start(const SegmentPlan& plan);
+
+    // What the frame loop is given for its next frame.
+    enum class Next {
+        frame,        // `picture` holds it
+        ended,        // the last segment ended, or one failed (failure() says why)
+        cut,          // a segment that succeeded ended inside a frame; `problem` says how
+        interrupted,  // a signal came while the frame loop waited
+    };
+    // The next frame in order, waiting for it.
+    Next next_frame(StreamPicture& picture, StreamProblem& problem);
+
     // Stops the segments still running, once the frame loop is done, and
-    // waits for the joiner: its read end is closed first, so a joiner
-    // handing frames on sees the frame loop gone.
+    // waits for the thread that runs them.
     void end();
 
-    int read_fd() const { return read_fd_; }  // the frames, in order, for the frame loop
     // After end(): a segment's ffmpeg's last error line, when one failed,
-    // and whether ffmpeg was not found.
+    // and why one did not start.
     const std::string& failure() const;
-    bool ffmpeg_missing() const;
+    const std::optional<FfmpegStartFailure>& start_failure() const;
 
     struct Shared;
 
 private:
     std::unique_ptr<Shared> shared_;
-    std::thread joiner_;
-    int read_fd_ = -1;
+    std::thread runner_;
 };

@@ -103,7 +103,7 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
 void PictureTimesProbe::start(const VideoOptions& options) {
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
-    started_ = ffprobe_.start(picture_times_command(options), pipes) == ChildStart::started;
+    started_ = !launch_ffmpeg(ffprobe_, picture_times_command(options), pipes);
 }
 
 bool PictureTimesProbe::finish(VideoContents& contents) {

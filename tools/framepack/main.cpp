@@ -1,25 +1,27 @@
 // framepack: converts a numbered series of greyscale bitmaps, or a stream
 // of frames on standard input, and a side-data file into one frame file of
-// fixed-size records.  main is the outline of a run; the work is in the
-// frame sources, the packer, the side data and the frame file writer.
+// fixed-size records.  main is the outline of a run: the frame source, the
+// side data and the writer are made in that order and handed to the run.
 #include <cstdio>
+#include <memory>
 
 #include "command_line.h"
-#include "platform/console.h"
 #include "conversion_run.h"
 #include "frame_file.h"
-#include "picture/frame_source.h"
-#include "platform/file_identity.h"
+#include "picture/frame_stream.h"
+#include "picture/source_bitmap.h"
+#include "platform/console.h"
 #include "platform/signals.h"
 #include "side_data.h"
 
 namespace {
 
-// The one seam through which the writer learns the run's inputs.
-std::optional<std::string> refusal_by_inputs(const FileIdentity& frame, const char* frame_name) {
-    if (auto refusal = frame_source_refusal(frame, frame_name))
-        return refusal;
-    return side_data_refusal(frame);
+std::unique_ptr<FrameSource> make_frame_source(const CommandLine& line) {
+    switch (line.request) {
+    case Request::convert: return std::make_unique<BitmapSeries>(line.bitmap_prefix, *line.last_frame);
+    case Request::convert_stream: break;
+    }
+    return std::make_unique<StreamFrames>(line.stream_format, line.last_frame);
 }
 
 }  // namespace
@@ -29,18 +31,17 @@ int main(int argc, char** argv) {
     const CommandLine line = read_command_line(argc, argv);
     if (const auto status = answer_command_line(line.outcome, line.problem, {USAGE_TEXT, help_text(), VERSION_TEXT}))
         return *status;
-    switch (line.request) {
-    case Request::convert: use_bitmap_frames(line.bitmap_prefix, *line.last_frame); break;
-    case Request::convert_stream: use_stream_frames(line.stream_format, line.last_frame); break;
-    }
+    const std::unique_ptr<FrameSource> source = make_frame_source(line);
 
     catch_interrupts();
-    open_side_data(line.side_file);
-    if (interrupt_received() == 0 && open_frame_file(line.frame_file, refusal_by_inputs))
-        run_conversion(line.last_frame, {print_progress, nullptr});
-    close_frame_file();
-    close_side_data();
+    SideData side;
+    side.open_file(line.side_file);
+    FrameFileWriter writer;
+    if (interrupt_received() == 0 && writer.open(line.frame_file, {source.get(), &side}))
+        run_conversion(*source, side, writer, line.last_frame, {print_progress, nullptr});
+    writer.close();
+    side.close();
     if (interrupt_received() != 0)
-        end_interrupted_run(line.last_frame);
+        end_interrupted_run(writer, line.last_frame);
     return failure_seen() ? 1 : 0;
 }

@@ -1,0 +1,43 @@
+// Both sources read a whole picture, then shape it into the bitmap buffer:
+// a frame is copied from the pipe into the input buffer and from there into
+// the picture, and the shaping writes the bitmap.
+#include "video_frames.h"
+
+#include "platform/console.h"
+
+DecodedFrames::DecodedFrames(int fd, std::string name, PictureShaping& shaping)
+    : stream_(fd), name_(std::move(name)), shaping_(shaping) {}
+
+FrameArrival DecodedFrames::frame_arrives(std::int32_t frame_number) {
+    if (stream_.frame_begins(frame_number))
+        return FrameArrival::arrives;
+    return report_stream_problem(name_.c_str(), stream_.problem());
+}
+
+FrameRead DecodedFrames::read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) {
+    const FrameRead read = stream_.read_picture(frame_number, picture_);
+    if (read == FrameRead::whole)
+        shaping_.shape(picture_, bitmap);
+    else if (read == FrameRead::cut)
+        report_stream_problem(name_.c_str(), stream_.problem());
+    return read;
+}
+
+SegmentFrames::SegmentFrames(JoinedSegments& segments, std::string name, PictureShaping& shaping)
+    : segments_(segments), name_(std::move(name)), shaping_(shaping) {}
+
+FrameArrival SegmentFrames::frame_arrives(std::int32_t) {
+    next_ = segments_.next_frame(picture_, problem_);
+    // A cut frame arrives, to be told as one when it is read.
+    const bool arrives = next_ == JoinedSegments::Next::frame || next_ == JoinedSegments::Next::cut;
+    return arrives ? FrameArrival::arrives : FrameArrival::ended;
+}
+
+FrameRead SegmentFrames::read_frame(std::int32_t, BitmapBuffer& bitmap, const FrameFileStart&) {
+    if (next_ == JoinedSegments::Next::cut) {
+        report_stream_problem(name_.c_str(), problem_);
+        return FrameRead::cut;
+    }
+    shaping_.shape(picture_, bitmap);
+    return FrameRead::whole;
+}
