@@ -19,7 +19,7 @@ struct RunBuffers {
 
 }  // namespace
 
-ConversionResult run_conversion(FrameSource& source, SideData& side, FrameFileWriter& writer,
+ConversionResult run_conversion(FrameSource& source, SideDataSource& side, RecordWriter& writer,
                                 std::optional<std::int32_t> last_frame, const ConversionHooks& hooks) {
     const auto buffers = std::make_unique<RunBuffers>();
     RunBuffers& b = *buffers;

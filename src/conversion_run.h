@@ -35,11 +35,11 @@ struct ConversionResult {
 };
 
 // Runs frames 0 to `last_frame` (or to the source's end) of `source`, with
-// the slices of `side`, into `writer`, which is open.  A bitmap that cannot
+// the slices of `side`, into `writer` (a frame file open for writing).  A bitmap that cannot
 // be used is reported and its record repeats the picture before it, as
 // framepack has always done.  The buffers live for the whole run: bytes a
 // frame does not fill keep what an earlier frame left there.
-ConversionResult run_conversion(FrameSource& source, SideData& side, FrameFileWriter& writer,
+ConversionResult run_conversion(FrameSource& source, SideDataSource& side, RecordWriter& writer,
                                 std::optional<std::int32_t> last_frame, const ConversionHooks& hooks = {});
 
 // After the writer is closed: says what the interrupted run left and ends

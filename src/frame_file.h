@@ -44,12 +44,23 @@ private:
     std::size_t known_ = 0;
 };
 
+// Where the frame loop puts each record.
+class RecordWriter {
+public:
+    virtual ~RecordWriter() = default;
+    // Appends the picture block and the side block as the next record.
+    // False once the records cannot be taken; the run stops then.
+    virtual bool append_frame_record(const PictureBlock& picture, const SideBlock& side) = 0;
+    // The file the records go to, for a source to tell from its inputs.
+    virtual const FrameFileStart& start() const = 0;
+};
+
 enum class FrameFileEnd { keep, discard };
 
-class FrameFileWriter {
+class FrameFileWriter : public RecordWriter {
 public:
     FrameFileWriter();
-    ~FrameFileWriter();  // close(discard) if still open
+    ~FrameFileWriter() override;  // close(discard) if still open
     FrameFileWriter(const FrameFileWriter&) = delete;
     FrameFileWriter& operator=(const FrameFileWriter&) = delete;
 
@@ -59,12 +70,9 @@ public:
     // Failures are reported.
     bool open(const char* name, const RunInputs& inputs, FrameFileWay way = {});
 
-    // Writes the picture block and the side block as the next record.
-    // Returns false once the frame file cannot take them; the run should
-    // stop then.
-    bool append_frame_record(const PictureBlock& picture, const SideBlock& side);
-
-    const FrameFileStart& start() const { return start_; }
+    // Buffered, and written out a whole number of records at a time.
+    bool append_frame_record(const PictureBlock& picture, const SideBlock& side) override;
+    const FrameFileStart& start() const override { return start_; }
     // Whole records handed to the system so far.
     std::int64_t records_written() const { return records_written_; }
 

@@ -12,7 +12,18 @@
 #include "platform/input_file.h"
 #include "run_input.h"
 
-class SideData : public RunInput {
+// Where each frame's slice of side data comes from, as the frame loop sees it.
+class SideDataSource {
+public:
+    virtual ~SideDataSource() = default;
+    // Puts frame `frame_number`'s slice in side block bytes 0 to
+    // SIDE_DATA_SIZE - 1 (frames come in order from 0).  False only when a
+    // signal came while the run waited for it: the frame is then to be
+    // abandoned.
+    virtual bool read(std::int32_t frame_number, SideBlock& block) = 0;
+};
+
+class SideData : public SideDataSource, public RunInput {
 public:
     // Every slice all zero, until one of the openings below says otherwise.
     SideData();
@@ -30,13 +41,9 @@ public:
     // Every slice all `value`: silence, for a video without sound.
     void use_constant(std::uint8_t value);
 
-    // Puts frame `frame_number`'s slice in side block bytes 0 to
-    // SIDE_DATA_SIZE - 1 (frames come in order from 0).  Once the file runs
-    // out the slice is zero, never a repeat of an earlier frame's bytes,
-    // and the shortfall is reported once.  False only when a signal came
-    // while the run waited for the side data: the frame is then to be
-    // abandoned.
-    bool read(std::int32_t frame_number, SideBlock& block);
+    // Once the file runs out the slice is zero (or the fill byte), never a
+    // repeat of an earlier frame's bytes, and the shortfall is reported once.
+    bool read(std::int32_t frame_number, SideBlock& block) override;
 
     // The frame in which a stream of side data ended, if it has.
     std::optional<std::int32_t> ended_in() const { return stream_ended_in_; }
