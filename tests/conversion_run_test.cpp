@@ -226,30 +226,33 @@ TEST(ConversionRun, AFrameFileThatIsAnInputIsRefusedUncut) {
 }
 
 // A bitmap that is the frame file under a name no check before the run
-// could see (made during the run) is refused when read; its frame repeats
-// the picture before.
+// could see (made during the run) is refused when read, even where the
+// file holds a whole bitmap's bytes by then; its frame repeats the picture
+// before.
 TEST(ConversionRun, ABitmapThatTurnsOutToBeTheFrameFileIsRefusedWhenRead) {
+    constexpr int LAST = 19;  // past the records the writer holds before its first write
     TempDir dir;
     const std::string prefix = dir / "shot";
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < LAST; ++k)
         write_bitmap(dir.path(), bitmap_name("shot", k), patterned_bitmap(k + 1));
     const std::string frames = dir / "out.frames";
-    BitmapSeries source(prefix.c_str(), 2);
-    MemorySide side(3);
+    BitmapSeries source(prefix.c_str(), LAST);
+    MemorySide side(LAST + 1);
     FrameFileWriter writer;
     ASSERT_TRUE(writer.open(frames.c_str(), {&source}));
     ConversionHooks hooks;
     hooks.frame_starts = [&](std::int32_t k) {
-        if (k == 2)
-            std::filesystem::create_hard_link(frames, dir / bitmap_name("shot", 2));
+        if (k == LAST)
+            std::filesystem::create_hard_link(frames, dir / bitmap_name("shot", LAST));
     };
-    const ConversionResult result = run_conversion(source, side, writer, 2, hooks);
+    const ConversionResult result = run_conversion(source, side, writer, LAST, hooks);
     EXPECT_TRUE(writer.close());
     EXPECT_EQ(result.end, ConversionEnd::last_reached);
     const Bytes file = read_file(frames);
-    ASSERT_EQ(file.size(), 3 * RECORD_SIZE);
-    const Bytes record2(file.begin() + 2 * RECORD_SIZE, file.end());
-    EXPECT_EQ(record2, expected_record(patterned_bitmap(2), side.slice(2))) << "frame 2 repeats frame 1's picture";
+    ASSERT_EQ(file.size(), (LAST + 1) * RECORD_SIZE);
+    ASSERT_GE(file.size() - RECORD_SIZE, BITMAP_SIZE) << "the frame file held a whole bitmap's bytes";
+    const Bytes last(file.end() - RECORD_SIZE, file.end());
+    EXPECT_EQ(last, expected_record(patterned_bitmap(LAST), side.slice(LAST))) << "the last frame repeats the one before";
     EXPECT_TRUE(failure_seen()) << "the refusal is reported";
 }
 
