@@ -19,18 +19,23 @@
 
 namespace {
 
-const char* program = "framepack";
-bool stdout_is_terminal = false;
-bool messages_share_progress_line = false;  // stdout and stderr end up in one place
-bool progress_line_open = false;  // a progress text is the last thing shown there
-bool failed = false;
-int listing_error = 0;  // errno of the first failed write of a listing
-bool stderr_is_terminal = false;
-bool status_open = false;  // a status line stands on the terminal
-std::size_t status_width = 0;  // its length, to blank it out: no terminal codes needed
-std::vector<StatusPart> status_parts;  // the last given
-bool status_drawn = true;  // status_parts are what the terminal shows
-bool quiet = false;
+// The console's settings and what it shows, for the whole process: every
+// message of a program goes through here, whichever object reports it.
+struct ConsoleState {
+    const char* program = "framepack";
+    bool stdout_is_terminal = false;
+    bool messages_share_progress_line = false;  // stdout and stderr end up in one place
+    bool progress_line_open = false;  // a progress text is the last thing shown there
+    bool failed = false;
+    int listing_error = 0;  // errno of the first failed write of a listing
+    bool stderr_is_terminal = false;
+    bool status_open = false;  // a status line stands on the terminal
+    std::size_t status_width = 0;  // its length, to blank it out: no terminal codes needed
+    std::vector<StatusPart> status_parts;  // the last given
+    bool status_drawn = true;  // status_parts are what the terminal shows
+    bool quiet = false;
+};
+ConsoleState console;
 
 std::string printable(const char* name);
 
@@ -72,15 +77,15 @@ namespace {
 // to the old length would wrap.
 void draw_status() {
     const std::size_t width = usable_columns();
-    const std::string text = fit_status_line(status_parts, width);
-    std::size_t blanks = status_width > text.size() ? status_width - text.size() : 0;
+    const std::string text = fit_status_line(console.status_parts, width);
+    std::size_t blanks = console.status_width > text.size() ? console.status_width - text.size() : 0;
     if (width > 0)
         blanks = std::min(blanks, width - text.size());
     std::fprintf(stderr, "\r%s%*s", text.c_str(), static_cast<int>(blanks), "");
     if (blanks > 0)
         std::fprintf(stderr, "\r%s", text.c_str());
-    status_width = text.size();
-    status_drawn = true;
+    console.status_width = text.size();
+    console.status_drawn = true;
 }
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -111,37 +116,37 @@ std::string printable(const char* name) {
 }
 
 void write_message(const char* name, const char* what, int errnum) {
-    if (status_open && !status_drawn)
+    if (console.status_open && !console.status_drawn)
         draw_status();
-    if (status_open) {
+    if (console.status_open) {
         // The last status stays, and the message goes on a line of its own,
         // after whatever the terminal echoed there (a ^C).
         std::fputc('\n', stderr);
-        status_width = 0;
-        status_open = false;
+        console.status_width = 0;
+        console.status_open = false;
     }
-    if (progress_line_open) {
+    if (console.progress_line_open) {
         std::fflush(stdout);  // the progress so far goes first, whole
         std::fputc('\n', stderr);
     }
-    progress_line_open = false;
+    console.progress_line_open = false;
     const std::string shown = printable(name), reason = printable(what);
     if (errnum != 0)
-        std::fprintf(stderr, "%s: %s: %s: %s\n", program, shown.c_str(), reason.c_str(), std::strerror(errnum));
+        std::fprintf(stderr, "%s: %s: %s: %s\n", console.program, shown.c_str(), reason.c_str(), std::strerror(errnum));
     else
-        std::fprintf(stderr, "%s: %s: %s\n", program, shown.c_str(), reason.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", console.program, shown.c_str(), reason.c_str());
 }
 
 }  // namespace
 
 void init_console(const char* program_name) {
     ensure_standard_streams_open();
-    program = program_name;
-    stdout_is_terminal = is_terminal(stdout);
-    stderr_is_terminal = is_terminal(stderr);
+    console.program = program_name;
+    console.stdout_is_terminal = is_terminal(stdout);
+    console.stderr_is_terminal = is_terminal(stderr);
     const FileIdentity out = identify_descriptor(1);
-    messages_share_progress_line =
-        (stdout_is_terminal && is_terminal(stderr)) ||
+    console.messages_share_progress_line =
+        (console.stdout_is_terminal && is_terminal(stderr)) ||
         ((out.regular || out.pipe) && same_file(out, identify_descriptor(2)));
     ignore_signals_that_hide_failures();
 }
@@ -156,69 +161,69 @@ void print_progress(std::int32_t frame_number) {
     std::fwrite(text, 1, static_cast<std::size_t>(end - text), stdout);
     // A person watching wants each frame as it starts; a file or pipe does
     // not, and a flush per frame would cost a system call each.
-    if (stdout_is_terminal)
+    if (console.stdout_is_terminal)
         std::fflush(stdout);
-    progress_line_open = messages_share_progress_line;
+    console.progress_line_open = console.messages_share_progress_line;
 }
 
 void report_failure(const char* name, const char* what, int errnum) {
-    failed = true;
+    console.failed = true;
     write_message(name, what, errnum);
 }
 
 void report_usage(const std::string& problem, const char* usage_text) {
     if (!problem.empty())
-        std::fprintf(stderr, "%s: %s\n", program, printable(problem.c_str()).c_str());
+        std::fprintf(stderr, "%s: %s\n", console.program, printable(problem.c_str()).c_str());
     std::fputs(usage_text, stderr);
 }
 
 void report_note(const char* name, const char* what) {
-    if (!quiet)
+    if (!console.quiet)
         write_message(name, what, 0);
 }
 
-void set_quiet(bool is_quiet) { quiet = is_quiet; }
+void set_quiet(bool is_quiet) { console.quiet = is_quiet; }
 
 bool put_listing(const char* format, ...) {
-    if (listing_error != 0)
+    if (console.listing_error != 0)
         return false;
     std::va_list values;
     va_start(values, format);
     const int written = std::vfprintf(stdout, format, values);
     va_end(values);
     if (written < 0)
-        listing_error = errno != 0 ? errno : EIO;
+        console.listing_error = errno != 0 ? errno : EIO;
     return written >= 0;
 }
 
 bool put_output(const void* bytes, std::size_t size) {
-    if (listing_error != 0)
+    if (console.listing_error != 0)
         return false;
     if (std::fwrite(bytes, 1, size, stdout) == size)
         return true;
-    listing_error = errno != 0 ? errno : EIO;
+    console.listing_error = errno != 0 ? errno : EIO;
     return false;
 }
 
 void finish_listing() {
-    if (listing_error == 0 && std::fflush(stdout) != 0)
-        listing_error = errno != 0 ? errno : EIO;
-    if (listing_error == EPIPE)
+    if (console.listing_error == 0 && std::fflush(stdout) != 0)
+        console.listing_error = errno != 0 ? errno : EIO;
+    if (console.listing_error == EPIPE)
         end_by_broken_pipe();
-    if (listing_error != 0)
-        report_failure("standard output", "cannot write", listing_error);
+    if (console.listing_error != 0)
+        report_failure("standard output", "cannot write", console.listing_error);
 }
 
-bool status_line_shown() { return stderr_is_terminal && !quiet; }
+bool status_line_shown() { return console.stderr_is_terminal && !console.quiet; }
 
 void show_status(const std::string& text) { show_status(std::vector<StatusPart>{{text, 0}}); }
 
 void show_status(const std::vector<StatusPart>& parts, bool draw) {
     if (!status_line_shown())
         return;
-    status_parts = parts;
-    status_drawn = false;
-    status_open = true;
+    console.status_parts = parts;
+    console.status_drawn = false;
+    console.status_open = true;
     if (draw) {
         draw_status();
         std::fflush(stderr);
@@ -244,15 +249,15 @@ void end_status(const std::string& whole) {
         from = comma == std::string::npos ? to : to + 1;
     }
     // The first line over the status line: blanks where that was longer.
-    std::size_t blanks = status_width > lines[0].size() ? status_width - lines[0].size() : 0;
+    std::size_t blanks = console.status_width > lines[0].size() ? console.status_width - lines[0].size() : 0;
     if (width > 0)
         blanks = std::min(blanks, width > lines[0].size() ? width - lines[0].size() : 0);
     std::fprintf(stderr, "\r%s%*s\n", lines[0].c_str(), static_cast<int>(blanks), "");
     for (std::size_t i = 1; i < lines.size(); ++i)
         std::fprintf(stderr, "%s\n", lines[i].c_str());
-    status_width = 0;
-    status_open = false;
-    status_parts.clear();
+    console.status_width = 0;
+    console.status_open = false;
+    console.status_parts.clear();
 }
 
-bool failure_seen() { return failed; }
+bool failure_seen() { return console.failed; }

@@ -34,30 +34,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (out == nullptr || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0)
         std::abort();
 
-    FrameFileShape shape;
-    if (!open_frame_records(frame_name.c_str(), shape))
+    FrameRecords frames;
+    if (!frames.open(frame_name.c_str()))
         std::abort();
+    const FrameFileShape& shape = frames.shape();
     if (shape.records * RECORD_SIZE + shape.leftover_bytes != size)
         std::abort();
     if (shape.records > 0) {
         const RecordSelection all{0, 1, shape.records};
-        print_frame_info(frame_name.c_str(), shape, all);
-        print_frame_summary(frame_name.c_str(), shape, {0, 2, (shape.records + 1) / 2}, 25);
-        export_frames(all, size > 2 && data[2] % 2 ? StreamFormat::raw : StreamFormat::pgm);
-        export_side_data(all);
+        print_frame_info(frames, all);
+        print_frame_summary(frames, {0, 2, (shape.records + 1) / 2}, 25);
+        export_frames(frames, all, size > 2 && data[2] % 2 ? StreamFormat::raw : StreamFormat::pgm);
+        export_side_data(frames, all);
         SheetLayout layout;
         const RecordSelection first_four{0, 1, shape.records < 4 ? shape.records : 4};
         std::uint32_t columns = 1 + (size > 0 ? data[0] % 3 : 0);
         if (plan_contact_sheet(first_four, columns, 1, png_name.c_str(), layout))
-            render_contact_sheet(layout, png_name.c_str());
+            render_contact_sheet(frames, layout, png_name.c_str());
         // Every record, so that changed rectangles of any shape are made.
         AnimationPlan plan;
         plan.records = all;
         plan.fps = 1 + (size > 1 ? data[1] % 100u : 0u);
-        render_animation(plan, gif_name.c_str());
+        render_animation(frames, plan, gif_name.c_str());
     }
-    report_leftover_bytes(shape);
-    close_frame_records();
+    frames.report_leftover_bytes();
+    frames.close();
     std::remove(png_name.c_str());
     std::remove(gif_name.c_str());
     return 0;

@@ -64,7 +64,7 @@ bool fill_frame_row(void* context, std::uint16_t y, std::uint8_t* row) {
 
 }  // namespace
 
-bool render_animation(const AnimationPlan& plan, const char* gif_name) {
+bool render_animation(FrameRecords& frames, const AnimationPlan& plan, const char* gif_name) {
     const auto screen_width = static_cast<std::uint16_t>(SCREEN_WIDTH * plan.scale);
     const auto screen_height = static_cast<std::uint16_t>(SCREEN_ROWS * plan.scale);
     GifOutput out;
@@ -78,7 +78,7 @@ bool render_animation(const AnimationPlan& plan, const char* gif_name) {
             complete = false;
             break;
         }
-        if (!read_frame_record(plan.records.record(i), record)) {
+        if (!frames.read_frame_record(plan.records.record(i), record)) {
             complete = false;
             break;
         }

@@ -27,4 +27,4 @@ struct AnimationPlan {
 };
 
 // Reads the frames and writes the GIF to `gif_name`.  Failures are reported.
-bool render_animation(const AnimationPlan& plan, const char* gif_name);
+bool render_animation(FrameRecords& frames, const AnimationPlan& plan, const char* gif_name);

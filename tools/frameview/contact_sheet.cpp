@@ -21,6 +21,7 @@ static_assert(sizeof SHEET_PALETTE / sizeof SHEET_PALETTE[0] == SEPARATOR_INDEX 
               "one palette entry per level, then the separator");
 
 struct SheetState {
+    FrameRecords* frames;
     const SheetLayout* layout;
     std::vector<FrameRecord> grid_row_records;  // the frames of the current grid row
     std::uint32_t loaded_grid_row;
@@ -30,7 +31,7 @@ bool load_grid_row(SheetState& state, std::uint32_t grid_row) {
     const SheetLayout& layout = *state.layout;
     std::uint32_t first = grid_row * layout.columns;
     for (std::uint32_t c = 0; c < layout.columns && first + c < layout.frames; ++c)
-        if (!read_frame_record(layout.records.record(first + c), state.grid_row_records[c]))
+        if (!state.frames->read_frame_record(layout.records.record(first + c), state.grid_row_records[c]))
             return false;
     state.loaded_grid_row = grid_row;
     return true;
@@ -86,8 +87,8 @@ bool plan_contact_sheet(const RecordSelection& records, std::uint32_t columns, s
     return true;
 }
 
-bool render_contact_sheet(const SheetLayout& layout, const char* png_name) {
-    SheetState state{&layout, std::vector<FrameRecord>(layout.columns), ~std::uint32_t{0}};
+bool render_contact_sheet(FrameRecords& frames, const SheetLayout& layout, const char* png_name) {
+    SheetState state{&frames, &layout, std::vector<FrameRecord>(layout.columns), ~std::uint32_t{0}};
     return write_palette_png(png_name, layout.width, layout.height, SHEET_PALETTE,
                              static_cast<int>(SEPARATOR_INDEX) + 1, fill_sheet_row, &state);
 }

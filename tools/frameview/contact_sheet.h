@@ -26,4 +26,4 @@ bool plan_contact_sheet(const RecordSelection& records, std::uint32_t columns,
                         std::uint32_t scale, const char* png_name, SheetLayout& layout);
 
 // Reads the frames and writes the sheet to `png_name`.  Failures are reported.
-bool render_contact_sheet(const SheetLayout& layout, const char* png_name);
+bool render_contact_sheet(FrameRecords& frames, const SheetLayout& layout, const char* png_name);

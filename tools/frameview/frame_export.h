@@ -10,5 +10,5 @@
 
 // Both stop, reported, when a record cannot be read; standard output's
 // failures are the console's (finish_listing).
-void export_frames(const RecordSelection& records, StreamFormat format);
-void export_side_data(const RecordSelection& records);
+void export_frames(FrameRecords& frames, const RecordSelection& records, StreamFormat format);
+void export_side_data(FrameRecords& frames, const RecordSelection& records);

@@ -35,7 +35,8 @@ void report_nonzero_tails(const char* frame_file_name, std::uint64_t nonzero_tai
 
 }  // namespace
 
-void print_frame_info(const char* frame_file_name, const FrameFileShape& shape, const RecordSelection& records) {
+void print_frame_info(FrameRecords& frames, const RecordSelection& records) {
+    const FrameFileShape& shape = frames.shape();
     if (!put_listing("records %" PRIu64 "\npartial_record_bytes %" PRIu64 "\n", shape.records,
                      shape.leftover_bytes))
         return;
@@ -43,7 +44,7 @@ void print_frame_info(const char* frame_file_name, const FrameFileShape& shape, 
     FrameRecord record;
     for (std::uint64_t i = 0; i < records.count; ++i) {
         const std::uint64_t k = records.record(i);
-        if (!read_frame_record(k, record))
+        if (!frames.read_frame_record(k, record))
             return;
         std::uint64_t counts[LEVEL_COUNT] = {};
         for (std::size_t y = 0; y < PACKED_ROWS; ++y)
@@ -57,15 +58,15 @@ void print_frame_info(const char* frame_file_name, const FrameFileShape& shape, 
                          zero_word(side_tail)))
             return;  // the reader has gone, or the device is full: main says which
     }
-    report_nonzero_tails(frame_file_name, nonzero_tails);
+    report_nonzero_tails(frames.name(), nonzero_tails);
 }
 
-void print_frame_summary(const char* frame_file_name, const FrameFileShape& shape, const RecordSelection& records,
-                         double fps) {
+void print_frame_summary(FrameRecords& frames, const RecordSelection& records, double fps) {
+    const FrameFileShape& shape = frames.shape();
     std::uint64_t nonzero_tails = 0, silent = 0;
     FrameRecord record;
     for (std::uint64_t i = 0; i < records.count; ++i) {
-        if (!read_frame_record(records.record(i), record))
+        if (!frames.read_frame_record(records.record(i), record))
             return;
         nonzero_tails += !(picture_tail_zero(record) && side_tail_zero(record));
         // A side slice of one value throughout is no sound at all.
@@ -76,5 +77,5 @@ void print_frame_summary(const char* frame_file_name, const FrameFileShape& shap
     put_listing("records %" PRIu64 " duration_seconds %.3f size_bytes %" PRIu64 " tails %s silent_records %" PRIu64
                 "\n",
                 shape.records, static_cast<double>(shape.records) / fps, size, zero_word(nonzero_tails == 0), silent);
-    report_nonzero_tails(frame_file_name, nonzero_tails);
+    report_nonzero_tails(frames.name(), nonzero_tails);
 }

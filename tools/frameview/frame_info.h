@@ -8,10 +8,9 @@
 
 // Prints the shape of the file and a line for each record chosen.
 // Records whose unused tails are not zero are reported.
-void print_frame_info(const char* frame_file_name, const FrameFileShape& shape, const RecordSelection& records);
+void print_frame_info(FrameRecords& frames, const RecordSelection& records);
 
 // Prints one line for the whole file: its records, their duration at
 // `fps`, its size, whether every tail of the records chosen is zero and
 // how many of them have silent side data.
-void print_frame_summary(const char* frame_file_name, const FrameFileShape& shape, const RecordSelection& records,
-                         double fps);
+void print_frame_summary(FrameRecords& frames, const RecordSelection& records, double fps);

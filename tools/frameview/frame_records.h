@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 
 #include "frame_format.h"
 #include "platform/file_identity.h"
@@ -24,25 +26,46 @@ struct FrameFileShape {
     std::uint64_t leftover_bytes = 0;  // bytes after the last whole record
 };
 
-// Opens the frame file and measures it.  Failures are reported.
-bool open_frame_records(const char* name, FrameFileShape& shape);
+// The frame file being shown, read in order through a large stream buffer.
+class FrameRecords {
+public:
+    FrameRecords();
+    ~FrameRecords();  // close()
+    FrameRecords(const FrameRecords&) = delete;
+    FrameRecords& operator=(const FrameRecords&) = delete;
 
-// Reads record `k`; records are expected in ascending order, so the file is
-// only sought when one is skipped.  Failures are reported.
-bool read_frame_record(std::uint64_t k, FrameRecord& record);
+    // Opens the frame file and measures it.  Failures are reported.
+    bool open(const char* name);
+    const char* name() const { return name_; }
+    const FrameFileShape& shape() const { return shape_; }
 
-// Reads the `size` bytes of the cut record after the last whole one into
-// the front of `record`, and zero into the rest.  Failures are reported.
-bool read_cut_record(const FrameFileShape& shape, FrameRecord& record);
+    // Reads record `k`; records are expected in ascending order, so the
+    // file is only sought when one is skipped.  Failures are reported.
+    bool read_frame_record(std::uint64_t k, FrameRecord& record);
+    // Reads the bytes of the cut record after the last whole one into the
+    // front of `record`, and zero into the rest.  Failures are reported.
+    bool read_cut_record(FrameRecord& record);
 
-// Reports the bytes after the last whole record, if any, as a failure.
-void report_leftover_bytes(const FrameFileShape& shape);
+    // Reports the bytes after the last whole record, if any, as a failure.
+    void report_leftover_bytes() const;
 
-// Closes the file; a close that fails is reported.
-void close_frame_records();
+    // The open frame file, to tell it from an output that must not overwrite it.
+    FileIdentity identity() const;
 
-// The open frame file, to tell it from an output that must not overwrite it.
-FileIdentity frame_records_identity();
+    // Closes the file; a close that fails is reported.
+    void close();
+
+private:
+    bool seek_record(std::uint64_t k);
+    bool read_record_bytes(std::uint64_t k, FrameRecord& record, std::size_t size);
+
+    const char* name_ = "";
+    int fd_ = -1;
+    std::FILE* stream_ = nullptr;
+    std::unique_ptr<char[]> stream_buffer_;  // records are read through it: a system call per record would dominate
+    std::uint64_t next_record_ = 0;           // where the stream stands
+    FrameFileShape shape_;
+};
 
 // The level (0..3) of sample x of packed row `row`.
 inline unsigned level_at(const FrameRecord& record, std::size_t row, std::size_t x) {

@@ -57,34 +57,35 @@ bool choose_records(const ViewOptions& options, const FrameFileShape& shape, Rec
 }
 
 // Renders the picture or the video the options ask for; whether it was written whole.
-bool render_picture(const ViewOptions& options, const FrameFileShape& shape, const RecordSelection& records) {
+bool render_picture(const ViewOptions& options, FrameRecords& frames, const RecordSelection& records) {
+    const FrameFileShape& shape = frames.shape();
     switch (options.request) {
-    case ViewRequest::animate: return render_animation({records, options.scale, options.fps}, options.picture_file);
+    case ViewRequest::animate: return render_animation(frames, {records, options.scale, options.fps}, options.picture_file);
     case ViewRequest::video: {
         VideoPlan plan{records, 0, options.scale, options.fps, options.sound, options.container};
         // A last record cut inside its side data still has its picture.
         if (!options.frames_given && options.every == 1 && shape.leftover_bytes >= PICTURE_BLOCK_SIZE)
             plan.cut_record_bytes = shape.leftover_bytes;
-        return render_video(plan, options.frame_file, options.picture_file);
+        return render_video(frames, plan, options.picture_file);
     }
     default: break;
     }
     SheetLayout layout;
     return plan_contact_sheet(records, options.columns, options.scale, options.picture_file, layout) &&
-           render_contact_sheet(layout, options.picture_file);
+           render_contact_sheet(frames, layout, options.picture_file);
 }
 
 // Writes what goes to standard output: the listing, the summary or the export.
-void write_to_standard_output(const ViewOptions& options, const FrameFileShape& shape, const RecordSelection& records) {
+void write_to_standard_output(const ViewOptions& options, FrameRecords& frames, const RecordSelection& records) {
     switch (options.request) {
     case ViewRequest::info:
         if (options.summary)
-            print_frame_summary(options.frame_file, shape, records, options.fps);
+            print_frame_summary(frames, records, options.fps);
         else
-            print_frame_info(options.frame_file, shape, records);
+            print_frame_info(frames, records);
         break;
-    case ViewRequest::export_frames: export_frames(records, options.export_format); break;
-    case ViewRequest::export_side: export_side_data(records); break;
+    case ViewRequest::export_frames: export_frames(frames, records, options.export_format); break;
+    case ViewRequest::export_side: export_side_data(frames, records); break;
     default: break;
     }
 }
@@ -99,28 +100,29 @@ int main(int argc, char** argv) {
         return *status;
 
     catch_interrupts();
-    FrameFileShape shape;
-    if (!open_frame_records(options.frame_file, shape))
+    FrameRecords frames;
+    if (!frames.open(options.frame_file))
         return 1;
+    const FrameFileShape& shape = frames.shape();
     RecordSelection records;
     const bool to_stdout = options.picture_file == nullptr;
     bool picture_whole = false;
     if (to_stdout && standard_stream_was_closed(1)) {
         report_failure("standard output", "cannot write: it is closed");
-    } else if (to_stdout && same_file(identify_descriptor(1), frame_records_identity())) {
+    } else if (to_stdout && same_file(identify_descriptor(1), frames.identity())) {
         report_failure("standard output", options.request == ViewRequest::info
                                               ? "is the frame file; send the listing elsewhere"
                                               : "is the frame file; send the export elsewhere");
     } else if (to_stdout) {
         if (choose_records(options, shape, records))
-            write_to_standard_output(options, shape, records);
-    } else if (names_file(options.picture_file, frame_records_identity())) {
+            write_to_standard_output(options, frames, records);
+    } else if (names_file(options.picture_file, frames.identity())) {
         report_failure(options.picture_file, "is the frame file; choose another name for the picture");
     } else if (choose_records(options, shape, records)) {
-        picture_whole = render_picture(options, shape, records);
+        picture_whole = render_picture(options, frames, records);
     }
-    report_leftover_bytes(shape);
-    close_frame_records();
+    frames.report_leftover_bytes();
+    frames.close();
     if (interrupt_received() != 0) {
         if (!to_stdout && !picture_whole)
             report_failure(options.picture_file, "interrupted: the picture was not written");

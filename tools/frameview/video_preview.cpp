@@ -139,15 +139,15 @@ enum class Feeding {
     abandoned,    // an interrupt, or a record that could not be read (reported)
 };
 
-Feeding feed_pictures(int fd, const VideoPlan& plan, const FrameFileShape& shape) {
+Feeding feed_pictures(int fd, const VideoPlan& plan, FrameRecords& frames) {
     std::array<std::uint8_t, PACKED_ROWS * ROW_SAMPLES> grey;
     FrameRecord record;
     const std::uint64_t records = plan.records.count + (plan.cut_record_bytes != 0 ? 1 : 0);
     for (std::uint64_t i = 0; i < records; ++i) {
         if (interrupt_received() != 0)
             return Feeding::abandoned;
-        const bool read = i < plan.records.count ? read_frame_record(plan.records.record(i), record)
-                                                 : read_cut_record(shape, record);
+        const bool read = i < plan.records.count ? frames.read_frame_record(plan.records.record(i), record)
+                                                 : frames.read_cut_record(record);
         if (!read)
             return Feeding::abandoned;
         record_greys(record, grey.data());
@@ -160,13 +160,11 @@ Feeding feed_pictures(int fd, const VideoPlan& plan, const FrameFileShape& shape
 
 }  // namespace
 
-bool render_video(const VideoPlan& plan, const char* frame_file_name, const char* video_name) {
-    FrameFileShape shape;
-    shape.records = plan.records.count;
-    shape.leftover_bytes = plan.cut_record_bytes;
+bool render_video(FrameRecords& frames, const VideoPlan& plan, const char* video_name) {
+    const char* frame_file_name = frames.name();
     // The sound's own reader of the frame file, the same file as the records'.
     const int sound_source = plan.sound ? open_for_reading(frame_file_name) : -1;
-    if (plan.sound && (sound_source < 0 || !same_file(identify_descriptor(sound_source), frame_records_identity()))) {
+    if (plan.sound && (sound_source < 0 || !same_file(identify_descriptor(sound_source), frames.identity()))) {
         report_failure(frame_file_name, "cannot open", sound_source < 0 ? errno : ENOENT);
         if (sound_source >= 0)
             close_file(sound_source);
@@ -207,7 +205,7 @@ bool render_video(const VideoPlan& plan, const char* frame_file_name, const char
             ffmpeg.close_second_input();  // ffmpeg may want the sound's end before more pictures
             sound_fed = true;
         });
-    Feeding feeding = feed_pictures(ffmpeg.stdin_fd(), plan, shape);
+    Feeding feeding = feed_pictures(ffmpeg.stdin_fd(), plan, frames);
     ffmpeg.close_stdin();
     // The sound is fed to its end before ffmpeg can finish, unless the run
     // is interrupted while ffmpeg does not read it.

@@ -24,4 +24,4 @@ struct VideoPlan {
 // Writes the video to `video_name`, through a temporary file renamed into
 // place when ffmpeg has finished it.  Failures are reported: ffmpeg's own
 // as its last error line.
-bool render_video(const VideoPlan& plan, const char* frame_file_name, const char* video_name);
+bool render_video(FrameRecords& frames, const VideoPlan& plan, const char* video_name);
