@@ -121,10 +121,11 @@ std::optional<std::string> BitmapSeries::refusal(const FileIdentity& frame, cons
     // may be one under a name that no text comparison sees (a hard link, a
     // bind mount, another case or a short name on Windows).  A bitmap made
     // during the run is caught when it is read.
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const auto k = frame_number_in_name(entry->path().filename().string(), base);
-        if (k && *k <= last_frame_ && names_file(entry->path().string().c_str(), frame))
-            return refusal(*k);
-    }
+    const auto is_a_bitmap = [&](const std::string& name) {
+        const auto k = frame_number_in_name(name, base);
+        return k && *k <= last_frame_;
+    };
+    if (const auto name = name_in_folder_of(folder.string(), frame, is_a_bitmap))
+        return refusal(*frame_number_in_name(*name, base));
     return std::nullopt;
 }
