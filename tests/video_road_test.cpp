@@ -174,7 +174,7 @@ TEST_F(VideoRoad, SegmentsEndAtOnceOnLastOrAnInterrupt) {
         const auto begun = std::chrono::steady_clock::now();
         fs::remove(log);
         // LAST is the first segment's last frame: the run is done while the
-        // joiner waits for that segment's process to end.
+        // segments wait for that segment's process to end.
         RunningProgram run = start_video(bin, {"--jobs", "2", "--no-sound", "--dither", "none", "--last", interrupt ? "1000" : "399", clip, frames});
         if (interrupt) {
             // Once both segments have started.
