@@ -36,14 +36,50 @@ bool is_time(const char* text) { return *text != '\0' && std::strspn(text, "0123
 
 }  // namespace
 
+namespace {
+
+// --help, -h or --version alone, or nothing.
+std::optional<ScanOutcome> answer_alone(int argc, const char* const* argv) {
+    if (argc != 2)
+        return std::nullopt;
+    if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)
+        return ScanOutcome::help;
+    if (std::strcmp(argv[1], "--version") == 0)
+        return ScanOutcome::version;
+    return std::nullopt;
+}
+
+// Takes option `arg` (argv[i]) and its value, which may be the next
+// argument; a usage problem, or "".
+std::string take_option(const std::vector<OptionDeclaration>& table, int argc, const char* const* argv, int& i,
+                        GivenOption& given) {
+    const char* arg = argv[i];
+    const char* equals = std::strchr(arg, '=');
+    const std::string name = equals != nullptr ? std::string(arg, equals) : std::string(arg);
+    const auto known = std::find_if(table.begin(), table.end(),
+                                    [&name](const OptionDeclaration& option) { return name == option.name; });
+    if (known == table.end())
+        return "unknown option: " + name;
+    given = {static_cast<std::size_t>(known - table.begin()), nullptr};
+    if (known->value_name.empty()) {
+        if (equals != nullptr)
+            return name + " takes no value";
+    } else if (equals != nullptr) {
+        given.value = equals + 1;
+    } else if (i + 1 < argc) {
+        given.value = argv[++i];
+    } else {
+        return name + " needs a value";
+    }
+    return known->take ? known->take(given.value) : std::string();
+}
+
+}  // namespace
+
 OptionScan scan_options(const std::vector<OptionDeclaration>& table, int argc, const char* const* argv) {
     OptionScan scan;
-    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        scan.outcome = ScanOutcome::help;
-        return scan;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        scan.outcome = ScanOutcome::version;
+    if (const auto alone = answer_alone(argc, argv)) {
+        scan.outcome = *alone;
         return scan;
     }
     bool options_ended = false;
@@ -51,35 +87,15 @@ OptionScan scan_options(const std::vector<OptionDeclaration>& table, int argc, c
         const char* arg = argv[i];
         if (options_ended || arg[0] != '-' || arg[1] == '\0') {
             scan.operands.push_back(arg);
-            continue;
-        }
-        if (std::strcmp(arg, "--") == 0) {
+        } else if (std::strcmp(arg, "--") == 0) {
             options_ended = true;
-            continue;
-        }
-        const char* equals = std::strchr(arg, '=');
-        const std::string name = equals != nullptr ? std::string(arg, equals) : std::string(arg);
-        const auto known = std::find_if(table.begin(), table.end(),
-                                        [&name](const OptionDeclaration& option) { return name == option.name; });
-        if (known == table.end())
-            return usage_error("unknown option: " + name);
-        GivenOption given{static_cast<std::size_t>(known - table.begin()), nullptr};
-        if (known->value_name.empty()) {
-            if (equals != nullptr)
-                return usage_error(name + " takes no value");
-        } else if (equals != nullptr) {
-            given.value = equals + 1;
-        } else if (i + 1 < argc) {
-            given.value = argv[++i];
         } else {
-            return usage_error(name + " needs a value");
-        }
-        if (known->take) {
-            const std::string problem = known->take(given.value);
+            GivenOption given;
+            const std::string problem = take_option(table, argc, argv, i, given);
             if (!problem.empty())
                 return usage_error(problem);
+            scan.given.push_back(given);
         }
-        scan.given.push_back(given);
     }
     return scan;
 }
