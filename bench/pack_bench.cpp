@@ -48,12 +48,14 @@ void pack_by_sample(benchmark::State& state, Content content) {
     pack_with(state, content, pack_picture_by_sample);
 }
 
+
 BENCHMARK_CAPTURE(pack, random, Content::random);
 BENCHMARK_CAPTURE(pack, zero, Content::zero);
 BENCHMARK_CAPTURE(pack, gradient, Content::gradient);
 BENCHMARK_CAPTURE(pack_by_sample, random, Content::random);
 BENCHMARK_CAPTURE(pack_by_sample, zero, Content::zero);
 BENCHMARK_CAPTURE(pack_by_sample, gradient, Content::gradient);
+
 
 }  // namespace
 

@@ -156,8 +156,9 @@ TEST_F(Packing, OverwritesEveryUsedByteFromAnEarlierFrame) {
     EXPECT_EQ(picture[PICTURE_USED_SIZE], 0x5C);  // the unused tail is never touched
 }
 
-TEST_F(Packing, PairTablesAgreeWithOneLookupPerSample) {
-    // Every pair of sample values, at every pair position of both halves.
+TEST_F(Packing, ThresholdRowsAgreeWithOneLookupPerSample) {
+    // Every pair of sample values, at every pair position of both halves,
+    // in the vector part of a half row and in its tail.
     const std::size_t groups_per_half = PACKED_ROWS * HALF_ROW_GROUPS;
     PictureBlock by_sample{};
     for (std::size_t first = 0; first < 65536; first += groups_per_half) {

@@ -34,12 +34,11 @@ std::unique_ptr<LevelTables> build_level_tables() {
         for (std::size_t v = 0; v < SAMPLE_VALUES; ++v)
             tables->by_sample[t][v] = static_cast<std::uint8_t>(
                 level_of(TABLE_PLAN[t].set, static_cast<std::uint8_t>(v)) << TABLE_PLAN[t].shift);
-    for (std::size_t t = 0; t < PAIR_TABLE_COUNT; ++t) {
-        const std::uint8_t* first = tables->by_sample[2 * t];
-        const std::uint8_t* second = tables->by_sample[2 * t + 1];
-        for (std::size_t v = 0; v < PAIR_VALUES; ++v)
-            tables->by_pair[t][v] = static_cast<std::uint8_t>(first[v % SAMPLE_VALUES] + second[v / SAMPLE_VALUES]);
-    }
+    for (std::size_t half = 0; half < 2; ++half)
+        for (std::size_t r = 0; r < SET_THRESHOLDS; ++r)
+            for (std::size_t i = 0; i < HALF_ROW_SAMPLES; ++i)
+                tables->threshold_rows[half][r][i] =
+                    TABLE_PLAN[half * SAMPLES_PER_BYTE + i % SAMPLES_PER_BYTE].set.thresholds[r];
     return tables;
 }
 

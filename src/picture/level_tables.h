@@ -1,7 +1,8 @@
 // The level tables of the sample packer: for each pairing of a threshold
 // set with a bit field, the level of every sample value already shifted
-// into its field.  Built on first use and const from then on, so no caller
-// can pack with tables that were never filled.
+// into its field, and the same plan as rows of thresholds.  Built on first
+// use and const from then on, so no caller can pack with tables that were
+// never filled.
 #pragma once
 
 #include <cstddef>
@@ -10,18 +11,18 @@
 constexpr std::size_t LEVEL_TABLE_COUNT = 8;
 constexpr std::size_t SAMPLE_VALUES = 256;
 
-// Pair tables: the packed bits of two neighbouring samples at once, indexed
-// by first sample | second sample << 8.  Table 2h + p serves the pair p (0:
-// samples 1-2, 1: samples 3-4) of a group in half h (0 left, 1 right).
-constexpr std::size_t PAIR_TABLE_COUNT = 4;
-constexpr std::size_t PAIR_VALUES = SAMPLE_VALUES * SAMPLE_VALUES;
+// Threshold rows: for each half of a row, each of a set's three thresholds
+// and each sample of the half, the threshold that serves it, so a half row
+// is quantized by comparisons alone, in a loop the compiler vectorizes.
+constexpr std::size_t HALF_ROW_SAMPLES = 152;
+constexpr std::size_t SET_THRESHOLDS = 3;
 
 struct LevelTables {
     // Tables 0-3 serve the four samples of a group in the left half of a
     // row, tables 4-7 those in the right half, first sample first.
     std::uint8_t by_sample[LEVEL_TABLE_COUNT][SAMPLE_VALUES];
-    // Derived from by_sample, so they hold the same decisions.
-    std::uint8_t by_pair[PAIR_TABLE_COUNT][PAIR_VALUES];
+    // Derived from the same plan as by_sample.
+    std::uint8_t threshold_rows[2][SET_THRESHOLDS][HALF_ROW_SAMPLES];
 };
 
 // The tables, built the first time they are asked for.

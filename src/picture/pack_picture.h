@@ -1,5 +1,6 @@
 // The sample packer: quantizes rows of the bitmap buffer to 2-bit levels
-// by table lookup and packs four levels per byte into the picture block.
+// by comparison with threshold rows and packs four levels per byte into the
+// picture block.
 #pragma once
 
 #include "frame_format.h"

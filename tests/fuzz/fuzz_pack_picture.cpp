@@ -1,7 +1,7 @@
 // Fuzzes the packer with arbitrary bitmap contents: every level must match
 // the threshold sets written out here independently, the unused tail must
 // stay zero, neither the header nor row 39 may change the picture, and the
-// pair tables must agree with the one-lookup-per-sample path.
+// threshold rows must agree with the one-lookup-per-sample path.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
