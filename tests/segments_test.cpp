@@ -56,6 +56,34 @@ TEST(Segments, EndingTheRunEndsTheWaitForASegmentThatStays) {
     run_shell("pkill -fx \"$1\"", {sleeper});
 }
 
+// A segment that succeeds with fewer frames than its part holds would
+// shift every frame after it: the run fails there instead, after the
+// frames it did give.
+TEST(Segments, ASegmentShortOfItsFramesFailsTheRun) {
+    TempDir tools;
+    const std::string bin = write_stand_ins(tools, "exit 1", black_pgm_frames(FRAMES_SENT) + "\nexit 0");
+    const std::string path = bin + ":" + std::getenv("PATH");
+    ASSERT_EQ(setenv("PATH", path.c_str(), 1), 0);
+
+    SegmentPlan plan;
+    plan.jobs = 2;
+    plan.segments.resize(2);
+    for (VideoOptions& segment : plan.segments)
+        segment.input = "clip.mkv";
+    plan.segments[0].last_frame = FRAMES_SENT + 9;  // 50 planned, 40 given
+    plan.first_frames = {0, FRAMES_SENT + 10};
+    JoinedSegments joined;
+    joined.start(plan);
+    StreamPicture picture;
+    StreamProblem problem;
+    int taken = 0;
+    while (joined.next_frame(picture, problem) == JoinedSegments::Next::frame)
+        ++taken;
+    joined.end();
+    EXPECT_EQ(taken, FRAMES_SENT) << "no frame of the second segment follows the short one";
+    EXPECT_EQ(joined.failure(), "a segment from frame 0 gave 40 frames, not 50");
+}
+
 }  // namespace
 
 #endif
