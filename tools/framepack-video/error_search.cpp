@@ -17,10 +17,19 @@ constexpr int REACH = ErrorSearchDither::REACH;
 constexpr int SIDE = ErrorSearchDither::KERNEL_SIDE;
 constexpr int STEP = DISPLAY_GREY_STEP;
 constexpr int TOP_LEVEL = static_cast<int>(LEVEL_COUNT) - 1;
-// The eye's blur: the mean of a sample and its eight neighbours, softened
-// by a Gaussian of this deviation so that no fine pattern escapes it.
-constexpr double SOFTENING_SIGMA = 0.3;
-constexpr double LINE_SCALE = 1 << 8;  // one axis's kernel; the product's is its square
+// The eye's blur: Gaussians for viewing from close (a deviation of 0.7
+// samples) to far (1.5), weighted and summed, each cut off at BLUR_REACH.
+// Unlike a 3x3 mean, which passes nothing at a period of 3 samples, it
+// sees every period the screen can show (docs/dither.md has its response),
+// so the search cannot hide its error at one it is blind to.
+struct EyeScale {
+    double sigma, weight;
+};
+constexpr EyeScale EYE_MODEL[] = {{0.7, 0.5}, {1.0, 0.3}, {1.5, 0.2}};
+constexpr int BLUR_REACH = 2;
+constexpr int BLUR_SIDE = 2 * BLUR_REACH + 1;
+constexpr double KERNEL_SCALE = 1 << 16;
+constexpr double PI = 3.14159265358979323846;  // the blur correlated with itself, in integers
 // A sample that takes another level than in the frame before must save
 // this share of one level step's own blurred error: grain and noise of a
 // grey or two never pay for it, a moving edge does.
@@ -38,54 +47,71 @@ constexpr std::size_t NEIGHBOURS = 4;
 constexpr int NEIGHBOUR_STEPS[NEIGHBOURS][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 constexpr std::size_t NEIGHBOUR_OFFSETS[NEIGHBOURS] = {1, GRID_WIDTH - 1, GRID_WIDTH, GRID_WIDTH + 1};
 
+using EyeBlur = std::array<double, BLUR_SIDE * BLUR_SIDE>;
+
 std::size_t at(int y, int x) { return static_cast<std::size_t>(y * WIDTH + x); }
 std::size_t grid_at(int y, int x) { return static_cast<std::size_t>((y + REACH) * GRID_WIDTH + x + REACH); }
 
 }  // namespace
 
-ErrorSearchDither::ErrorSearchDither() {
-    // One axis of the blur: the three-sample mean, softened; then that
-    // correlated with itself.  The 2-D kernel is the product of two.
-    constexpr int BLUR_REACH = REACH / 2 + 1;
-    double blur[2 * BLUR_REACH + 1] = {}, total = 0;
-    for (int x = -BLUR_REACH; x <= BLUR_REACH; ++x) {
-        for (int box = -1; box <= 1; ++box)
-            blur[x + BLUR_REACH] += std::exp(-(x - box) * (x - box) / (2 * SOFTENING_SIGMA * SOFTENING_SIGMA));
-        total += blur[x + BLUR_REACH];
-    }
-    for (int d = -REACH; d <= REACH; ++d) {
-        double sum = 0;
+EyeBlur eye_blur() {
+    EyeBlur blur{};
+    for (const EyeScale& scale : EYE_MODEL) {
+        double line[BLUR_SIDE], total = 0;
         for (int x = -BLUR_REACH; x <= BLUR_REACH; ++x)
-            if (x + d >= -BLUR_REACH && x + d <= BLUR_REACH)
-                sum += blur[x + BLUR_REACH] * blur[x + d + BLUR_REACH];
-        line_kernel_[static_cast<std::size_t>(d + REACH)] = static_cast<std::int32_t>(std::lround(sum / (total * total) * LINE_SCALE));
+            total += line[x + BLUR_REACH] = std::exp(-x * x / (2 * scale.sigma * scale.sigma));
+        for (int y = 0; y < BLUR_SIDE; ++y)
+            for (int x = 0; x < BLUR_SIDE; ++x)
+                blur[static_cast<std::size_t>(y * BLUR_SIDE + x)] += scale.weight * line[y] * line[x] / (total * total);
     }
-    for (int dy = 0; dy < SIDE; ++dy)
-        for (int dx = 0; dx < SIDE; ++dx)
-            blur_kernel_[static_cast<std::size_t>(dy * SIDE + dx)] = line_kernel_[static_cast<std::size_t>(dy)] * line_kernel_[static_cast<std::size_t>(dx)];
+    return blur;
+}
+
+double ErrorSearchDither::eye_response(double period) {
+    const EyeBlur blur = eye_blur();
+    double response = 0;
+    for (int y = 0; y < BLUR_SIDE; ++y)
+        for (int x = 0; x < BLUR_SIDE; ++x)
+            response += blur[static_cast<std::size_t>(y * BLUR_SIDE + x)] * std::cos(2 * PI * (x - BLUR_REACH) / period);
+    return response;
+}
+
+ErrorSearchDither::ErrorSearchDither() {
+    // The blur correlated with itself: what a change at one sample does to
+    // the blurred error at another, REACH away at most.
+    const EyeBlur blur = eye_blur();
+    for (int dy = -REACH; dy <= REACH; ++dy)
+        for (int dx = -REACH; dx <= REACH; ++dx) {
+            double sum = 0;
+            for (int y = -BLUR_REACH; y <= BLUR_REACH; ++y)
+                for (int x = -BLUR_REACH; x <= BLUR_REACH; ++x)
+                    if (std::abs(y + dy) <= BLUR_REACH && std::abs(x + dx) <= BLUR_REACH)
+                        sum += blur[static_cast<std::size_t>((y + BLUR_REACH) * BLUR_SIDE + x + BLUR_REACH)] *
+                               blur[static_cast<std::size_t>((y + dy + BLUR_REACH) * BLUR_SIDE + x + dx + BLUR_REACH)];
+            blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + dx + REACH)] =
+                static_cast<std::int32_t>(std::lround(sum * KERNEL_SCALE));
+        }
     centre_ = blur_kernel_[static_cast<std::size_t>(REACH * SIDE + REACH)];
     for (std::size_t n = 0; n < NEIGHBOURS; ++n)
         neighbour_kernel_[n] = blur_kernel_[static_cast<std::size_t>((NEIGHBOUR_STEPS[n][1] + REACH) * SIDE + NEIGHBOUR_STEPS[n][0] + REACH)];
 }
 
-// The error blurred, one axis at a time (the kernel is a product); the
-// picture's edges end it.
+// The error blurred by the kernel; the picture's edges end it.  Each
+// kernel row is added across the whole row of errors at once.
 void ErrorSearchDither::compute_correlation() {
-    std::array<std::int32_t, SCREEN_SAMPLES> across{};
+    std::array<std::int32_t, GRID_SAMPLES> sums{};
     for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < WIDTH; ++x) {
-            std::int32_t sum = 0;
-            for (int d = std::max(-REACH, -x); d <= std::min(REACH, WIDTH - 1 - x); ++d)
-                sum += line_kernel_[static_cast<std::size_t>(d + REACH)] * error_[at(y, x + d)];
-            across[at(y, x)] = sum;
+        for (int dy = std::max(-REACH, -y); dy <= std::min(REACH, ROWS - 1 - y); ++dy) {
+            const std::int16_t* errors = &error_[at(y + dy, 0)];
+            std::int32_t* out = &sums[grid_at(y, 0)];
+            for (int dx = -REACH; dx <= REACH; ++dx) {
+                const std::int32_t k = blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + dx + REACH)];
+                const int first = std::max(0, -dx), last = std::min(WIDTH, WIDTH - dx);
+                for (int x = first; x < last; ++x)
+                    out[x] += k * errors[x + dx];
+            }
         }
-    for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < WIDTH; ++x) {
-            std::int32_t sum = 0;
-            for (int d = std::max(-REACH, -y); d <= std::min(REACH, ROWS - 1 - y); ++d)
-                sum += line_kernel_[static_cast<std::size_t>(d + REACH)] * across[at(y + d, x)];
-            correlation_[grid_at(y, x)] = sum;
-        }
+    correlation_ = sums;
 }
 
 void ErrorSearchDither::mark_within_reach(std::size_t g) {

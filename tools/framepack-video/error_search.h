@@ -1,6 +1,6 @@
 // The search dither: each frame's levels are chosen so that the device's
-// picture, blurred as an eye blurs it at a little distance, is as close as
-// it can be to the source blurred the same way (a direct binary search over
+// picture, blurred as an eye blurs it from close to far, is as close as it
+// can be to the source blurred the same way (a direct binary search over
 // four levels: one sample's level changed, or two neighbours' swapped,
 // wherever that lowers the blurred error, each sample keeping to the two
 // levels around its own grey).  A frame starts from the levels
@@ -23,6 +23,10 @@ public:
     // stay clean.
     void dither(ScreenSamples& samples, bool scene_cut);
 
+    // The eye model's response to a grating of `period` samples along one
+    // axis: 1 for a flat grey, less the finer the grating.
+    static double eye_response(double period);
+
     static constexpr int REACH = 3;  // of the blur correlated with itself, in samples
     static constexpr int KERNEL_SIDE = 2 * REACH + 1;
     // The search's own grid has a border of REACH fixed samples all round,
@@ -37,8 +41,7 @@ private:
     void mark_within_reach(std::size_t g);  // every sample a change at g touches may do better
     std::int64_t leaving_cost(std::size_t g, int from, int to) const;
 
-    std::array<std::int32_t, KERNEL_SIDE> line_kernel_{};                 // one axis's
-    std::array<std::int32_t, KERNEL_SIDE * KERNEL_SIDE> blur_kernel_{};   // their product
+    std::array<std::int32_t, KERNEL_SIDE * KERNEL_SIDE> blur_kernel_{};   // the eye's blur correlated with itself
     std::int32_t centre_ = 0;
     std::array<std::int32_t, 4> neighbour_kernel_{};  // the kernel at each swap partner
     std::int64_t hold_cost_ = 0;  // 0 on a fresh start
