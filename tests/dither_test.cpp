@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "dither.h"
+#include "error_search.h"
 #include "picture_shaping.h"
 
 namespace {
@@ -20,6 +22,7 @@ namespace {
 constexpr int GREY_STEP = 85;
 
 std::uint8_t& sample(ScreenSamples& b, std::size_t y, std::size_t x) { return b[y * ROW_SAMPLES + x]; }
+std::uint8_t sample(const ScreenSamples& b, std::size_t y, std::size_t x) { return b[y * ROW_SAMPLES + x]; }
 
 int nearest(int value) { return std::clamp((value + GREY_STEP / 2) / GREY_STEP, 0, 3) * GREY_STEP; }
 
@@ -74,17 +77,23 @@ TEST(Dither, DiffusionIsFloydSteinbergOnAFirstFrame) {
             sample(b, y, x) = static_cast<std::uint8_t>(pick());
     // The textbook: each sample's error goes 7/16 right, 3/16 below left,
     // 5/16 below and 1/16 below right, within the picture; but black and
-    // white stay as they are and take no error.
+    // white stay as they are and take no error.  In real numbers, to a
+    // sixteenth of a grey at most per share.
+    // Values in sixteenths of a grey: the shares of an error of a grey or
+    // two are not lost.
     std::vector<int> value(PACKED_ROWS * ROW_SAMPLES);
     for (std::size_t y = 0; y < PACKED_ROWS; ++y)
         for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
-            value[y * ROW_SAMPLES + x] = sample(b, y, x);
+            value[y * ROW_SAMPLES + x] = 16 * sample(b, y, x);
+    // The display grey nearest, halves going up.
+    const auto nearest_of = [](int v16) { return std::clamp(static_cast<int>(std::floor(v16 / (16.0 * GREY_STEP) + 0.5)), 0, 3) * GREY_STEP; };
     for (std::size_t y = 0; y < PACKED_ROWS; ++y)
         for (std::size_t x = 0; x < ROW_SAMPLES; ++x) {
             int& v = value[y * ROW_SAMPLES + x];
             const bool extreme = sample(b, y, x) == 0 || sample(b, y, x) == 255;
-            const int error = extreme ? 0 : v - nearest(v);
-            v = extreme ? sample(b, y, x) : nearest(v);
+            const int shown = extreme ? sample(b, y, x) : nearest_of(v);
+            const int error = extreme ? 0 : v - 16 * shown;
+            v = shown;
             const auto spread = [&](std::size_t yy, std::size_t xx, int sixteenths) {
                 if (yy < PACKED_ROWS && xx < ROW_SAMPLES)
                     value[yy * ROW_SAMPLES + xx] += error * sixteenths / 16;
@@ -151,6 +160,73 @@ TEST(Dither, SearchGivesTheFourGreysAndKeepsAFlatGreysTone) {
     ScreenSamples b = patchy(9);
     dither_once(b, Dither::search);
     EXPECT_TRUE(display_greys_only(b));
+}
+
+// The search's eye model sees every period the screen can show: a
+// grating of 2 or 3 samples is not lost in the blur (a 3x3 mean passes
+// nothing at 3, and the search then hid its error there), and coarser
+// gratings pass more.
+TEST(Dither, SearchEyeModelSeesEveryPeriod) {
+    struct Seen {
+        double period, at_least, at_most;
+    };
+    const Seen table[] = {{2, 0.05, 0.3}, {3, 0.12, 0.4}, {4, 0.25, 0.6}, {8, 0.65, 0.95}, {1e9, 0.999, 1.001}};
+    double before = 0;
+    for (const Seen& seen : table) {
+        SCOPED_TRACE(seen.period);
+        const double response = ErrorSearchDither::eye_response(seen.period);
+        EXPECT_GE(response, seen.at_least);
+        EXPECT_LE(response, seen.at_most);
+        EXPECT_GT(response, before) << "a coarser grating passes more";
+        before = response;
+    }
+}
+
+// The longest chain of dots (samples off the row's commonest level) at one
+// spacing of 2 to 4 samples, in any row: rows of dots every third sample
+// read as a pattern, not as a grey.
+std::size_t longest_dot_chain(const ScreenSamples& b) {
+    std::size_t longest = 0;
+    for (std::size_t y = 0; y < PACKED_ROWS; ++y) {
+        std::size_t count[4] = {};
+        for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
+            ++count[sample(b, y, x) / GREY_STEP];
+        const std::size_t common = static_cast<std::size_t>(std::max_element(count, count + 4) - count);
+        std::vector<std::size_t> dots;
+        for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
+            if (sample(b, y, x) / GREY_STEP != common)
+                dots.push_back(x);
+        std::size_t chain = 1;
+        for (std::size_t i = 2; i < dots.size(); ++i) {
+            const std::size_t gap = dots[i] - dots[i - 1];
+            chain = gap == dots[i - 1] - dots[i - 2] && gap >= 2 && gap <= 4 ? chain + 1 : 1;
+            longest = std::max(longest, chain + 1);
+        }
+    }
+    return longest;
+}
+
+// Every flat grey keeps its tone, and where dots are few (near black,
+// near white, near each display grey) they make no long regular rows.
+// Diffusion's own texture at one dot in eight has up to 7 dots at one
+// spacing, the search up to 12 there; the rows this guards against (the
+// first rows of diffusion, and a search blind past its reach) ran to 70 and
+// more.
+TEST(Dither, SearchGivesEveryFlatGreyItsToneWithoutRowsOfDots) {
+    constexpr std::size_t MOST_DOTS_IN_A_ROW = 12;
+    for (int grey = 1; grey < 255; ++grey) {
+        SCOPED_TRACE(grey);
+        ScreenSamples b = flat(static_cast<std::uint8_t>(grey));
+        dither_once(b, Dither::search);
+        double sum = 0;
+        for (std::uint8_t s : b)
+            sum += s;
+        EXPECT_NEAR(sum / SCREEN_SAMPLES, grey, 1.0);
+        const int off = std::min(grey % GREY_STEP, GREY_STEP - grey % GREY_STEP);
+        if (off <= GREY_STEP / 8) {
+            EXPECT_LE(longest_dot_chain(b), MOST_DOTS_IN_A_ROW);
+        }
+    }
 }
 
 TEST(Dither, SearchHoldsARepeatedFrameAndFollowsAChangedOne) {

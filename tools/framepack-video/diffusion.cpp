@@ -1,24 +1,51 @@
-// Floyd-Steinberg error diffusion to the display greys.
+// Floyd-Steinberg error diffusion to the display greys.  The error is
+// carried in sixteenths of a grey: in whole greys, an error of one or two
+// greys would give every neighbour nothing (2 * 7 / 16 is 0), and a grey
+// just above a display grey would lose its dots altogether.
 #include "diffusion.h"
 
-void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, ScreenSamples& greys) {
+namespace {
+
+constexpr int SHARES = 16;  // the weights' denominator, and the error's unit
+constexpr std::uint32_t SETTLED_SEED = 0x2545F491u;
+
+// The level nearest a value in sixteenths: the same as nearest_level for
+// a whole grey.
+int nearest_level_in_shares(int value) {
+    return std::clamp((value + SHARES * DISPLAY_GREY_STEP / 2) / (SHARES * DISPLAY_GREY_STEP), 0,
+                      static_cast<int>(LEVEL_COUNT) - 1);
+}
+
+}  // namespace
+
+void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, ScreenSamples& greys,
+                      DiffusionStart start) {
     std::array<int, SCREEN_SAMPLES> value;
-    std::copy(samples.begin(), samples.end(), value.begin());
+    for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i)
+        value[i] = samples[i] * SHARES;
+    if (start == DiffusionStart::settled) {
+        std::uint32_t state = SETTLED_SEED;
+        for (std::size_t x = rect.left; x < rect.right; ++x) {
+            state = state * 1664525u + 1013904223u;  // a fixed sequence: every run alike
+            const int span = SHARES * DISPLAY_GREY_STEP / 2;
+            value[rect.top * ROW_SAMPLES + x] += static_cast<int>(state >> 8) % span - span / 2;
+        }
+    }
     for (std::size_t y = rect.top; y < rect.bottom; ++y)
         for (std::size_t x = rect.left; x < rect.right; ++x) {
             const std::size_t i = y * ROW_SAMPLES + x;
             const bool extreme = is_black_or_white(samples[i]);
-            const int grey = extreme ? samples[i] : nearest_level(value[i]) * DISPLAY_GREY_STEP;
-            const int error = extreme ? 0 : value[i] - grey;
+            const int grey = extreme ? samples[i] : nearest_level_in_shares(value[i]) * DISPLAY_GREY_STEP;
+            const int error = extreme ? 0 : value[i] - grey * SHARES;
             greys[i] = static_cast<std::uint8_t>(grey);
             if (x + 1 < rect.right)
-                value[i + 1] += error * 7 / 16;
+                value[i + 1] += error * 7 / SHARES;
             if (y + 1 < rect.bottom) {
                 if (x > rect.left)
-                    value[i + ROW_SAMPLES - 1] += error * 3 / 16;
-                value[i + ROW_SAMPLES] += error * 5 / 16;
+                    value[i + ROW_SAMPLES - 1] += error * 3 / SHARES;
+                value[i + ROW_SAMPLES] += error * 5 / SHARES;
                 if (x + 1 < rect.right)
-                    value[i + ROW_SAMPLES + 1] += error / 16;
+                    value[i + ROW_SAMPLES + 1] += error / SHARES;
             }
         }
 }

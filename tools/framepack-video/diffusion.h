@@ -26,4 +26,9 @@ struct ScreenRect {
 // `greys`: each sample's error goes 7/16 right, 3/16 below left, 5/16 below
 // and 1/16 below right, within the rectangle only.  A black or white sample
 // stays black or white and takes no error.
-void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, ScreenSamples& greys);
+// With `settled`, the rectangle's first row starts with an error of its
+// own, the same every run, as if rows above had been diffused: a flat grey
+// then gets no row of dots where the error first piles up.
+enum class DiffusionStart { plain, settled };
+void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, ScreenSamples& greys,
+                      DiffusionStart start = DiffusionStart::plain);

@@ -38,6 +38,9 @@ constexpr double HOLD_SHARE = 0.05;
 // its old level says nothing: it starts from error diffusion's.
 constexpr int MOVED = 16;
 constexpr int MAX_PASSES = 12;
+// How near a display grey a source grey is for its dots to be further
+// apart than the blur reaches: one sample in twenty or fewer.
+constexpr int SPARSE_OFF = 4;
 
 // The neighbours a sample's level may be swapped with: those after it, so
 // that each pair is weighed once a pass (as fast again as all eight, for the
@@ -165,7 +168,7 @@ bool ErrorSearchDither::search_pass() {
             const int low = lowest_[g];
             const int nearest = std::clamp(level + static_cast<int>(std::llround(-static_cast<double>(c) * STEP / static_cast<double>(step_cost))), low, low + 1);
             for (const int to : {nearest, static_cast<int>(grid_last_[g])}) {
-                if (to == level || to < low || to > low + 1)
+                if (to == level || to < low || to > low + 1 || sparse_[g])
                     continue;
                 const std::int64_t a = (to - level) * STEP;
                 const std::int64_t cost = 2 * a * c + a * a * centre_ + leaving_cost(g, level, to);
@@ -199,7 +202,7 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
     const bool fresh = !have_last_ || scene_cut;
     if (fresh || samples != last_source_) {
         ScreenSamples diffused;  // where the search starts afresh: Floyd-Steinberg
-        diffuse_to_greys(samples, ScreenRect(), diffused);
+        diffuse_to_greys(samples, ScreenRect(), diffused, DiffusionStart::settled);
         fixed_.fill(1);  // the border, and black and white
         // Only samples within reach of an error that changed may do better
         // than they did: elsewhere the frame before's levels stand.
@@ -214,10 +217,15 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
                 const int low = std::min(samples[i] / STEP, TOP_LEVEL - 1);
                 lowest_[g] = static_cast<std::uint8_t>(low);
                 level = std::clamp(level, low, low + 1);
+                // Dots of a grey close to a display grey are kept as many
+                // as diffusion made them, and only moved: the blur's reach
+                // is shorter than their spacing, and would clear them away.
+                const int off = samples[i] - low * STEP;
+                sparse_[g] = std::min(off, STEP - off) <= SPARSE_OFF;
                 const bool extreme = is_black_or_white(samples[i]);
                 if (extreme)
                     level = samples[i] == 0 ? 0 : TOP_LEVEL;
-                fixed_[g] = extreme;
+                fixed_[g] = extreme || sparse_[g];
                 grid_levels_[g] = static_cast<std::uint8_t>(level);
                 grid_last_[g] = static_cast<std::uint8_t>(last);
                 error_[i] = static_cast<std::int16_t>(level * STEP - samples[i]);

@@ -51,6 +51,7 @@ private:
     std::array<std::uint8_t, GRID_SAMPLES> grid_levels_{}, grid_last_{};
     std::array<std::int32_t, GRID_SAMPLES> correlation_{};  // the error blurred by blur_kernel_
     std::array<std::uint8_t, GRID_SAMPLES> fixed_{};
+    std::array<std::uint8_t, GRID_SAMPLES> sparse_{};  // its dots only move: no level of its own
     std::array<std::uint8_t, GRID_SAMPLES> lowest_{};  // the lower of the two levels a sample may take
     std::array<std::uint8_t, GRID_SAMPLES> dirty_{}, next_dirty_{};
     ScreenSamples last_source_{};
