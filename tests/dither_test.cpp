@@ -229,6 +229,100 @@ TEST(Dither, SearchGivesEveryFlatGreyItsToneWithoutRowsOfDots) {
     }
 }
 
+// The RMS difference of two screens after a Gaussian blur of 1 sample,
+// the test's own eye: not the search's model.
+double blurred_error(const ScreenSamples& shown, const ScreenSamples& source) {
+    constexpr int REACH = 3;
+    double weight[2 * REACH + 1], total = 0;
+    for (int d = -REACH; d <= REACH; ++d)
+        total += weight[d + REACH] = std::exp(-d * d / 2.0);
+    std::vector<double> diff(SCREEN_SAMPLES), across(SCREEN_SAMPLES);
+    for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i)
+        diff[i] = static_cast<double>(shown[i]) - source[i];
+    const int w = static_cast<int>(ROW_SAMPLES), h = static_cast<int>(PACKED_ROWS);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sum = 0;
+            for (int d = -REACH; d <= REACH; ++d)
+                sum += weight[d + REACH] * diff[static_cast<std::size_t>(y * w + std::clamp(x + d, 0, w - 1))];
+            across[static_cast<std::size_t>(y * w + x)] = sum / total;
+        }
+    double power = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sum = 0;
+            for (int d = -REACH; d <= REACH; ++d)
+                sum += weight[d + REACH] * across[static_cast<std::size_t>(std::clamp(y + d, 0, h - 1) * w + x)];
+            power += (sum / total) * (sum / total);
+        }
+    return std::sqrt(power / SCREEN_SAMPLES);
+}
+
+// A smooth picture, shifted `shift` samples left: a slow pan.
+ScreenSamples smooth(int shift) {
+    ScreenSamples b;
+    for (std::size_t y = 0; y < PACKED_ROWS; ++y)
+        for (std::size_t x = 0; x < ROW_SAMPLES; ++x) {
+            const double u = static_cast<double>(x) + shift, v = static_cast<double>(y);
+            sample(b, y, x) = static_cast<std::uint8_t>(
+                std::clamp(128 + 90 * std::sin(u / 23) * std::cos(v / 7) + 30 * std::sin((u + 2 * v) / 5), 1.0, 254.0));
+        }
+    return b;
+}
+
+// What the search improves on: diffusion's levels, measured by an eye
+// that is not its own.
+TEST(Dither, SearchLowersTheBlurredErrorOfDiffusion) {
+    for (int shift : {0, 40, 150}) {
+        SCOPED_TRACE(shift);
+        const ScreenSamples source = smooth(shift);
+        ScreenSamples searched = source, diffused = source;
+        dither_once(searched, Dither::search);
+        dither_once(diffused, Dither::diffusion);
+        EXPECT_LT(blurred_error(searched, source), blurred_error(diffused, source));
+    }
+}
+
+// A frame of a slow pan is no worse in the run than searched afresh: the
+// frame before helps, never costs.  And a scene cut starts afresh.
+TEST(Dither, SearchInARunIsNoWorseThanAFreshStartAndACutStartsAfresh) {
+    DisplayDither run(Dither::search);
+    ScreenSamples frame;
+    for (int shift = 0; shift <= 12; ++shift) {
+        frame = smooth(shift);
+        run.dither(frame, shift == 0);
+    }
+    ScreenSamples fresh = smooth(12);
+    dither_once(fresh, Dither::search);
+    const ScreenSamples source = smooth(12);
+    EXPECT_LE(blurred_error(frame, source), 1.02 * blurred_error(fresh, source));
+
+    ScreenSamples cut = patchy(5);
+    run.dither(cut, true);
+    ScreenSamples cut_fresh = patchy(5);
+    dither_once(cut_fresh, Dither::search);
+    EXPECT_TRUE(cut == cut_fresh) << "a scene cut owes nothing to the frames before";
+}
+
+// A held picture with fresh grain in every frame keeps its levels: grain
+// of a grey or two never pays for a change.
+TEST(Dither, SearchHoldsAFrameWithGrain) {
+    DisplayDither search(Dither::search);
+    std::mt19937 grain(17);
+    ScreenSamples first = smooth(0);
+    search.dither(first, true);
+    for (int k = 1; k <= 10; ++k) {
+        ScreenSamples frame = smooth(0);
+        for (std::uint8_t& s : frame)
+            s = static_cast<std::uint8_t>(std::clamp(static_cast<int>(s) + static_cast<int>(grain() % 5) - 2, 1, 254));
+        search.dither(frame, false);
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i)
+            changed += frame[i] != first[i];
+        EXPECT_LE(changed, SCREEN_SAMPLES / 200) << "frame " << k;
+    }
+}
+
 TEST(Dither, SearchHoldsARepeatedFrameAndFollowsAChangedOne) {
     DisplayDither search(Dither::search);
     ScreenSamples first = patchy(3);

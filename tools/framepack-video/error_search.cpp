@@ -35,8 +35,14 @@ constexpr double PI = 3.14159265358979323846;  // the blur correlated with itsel
 // grey or two never pay for it, a moving edge does.
 constexpr double HOLD_SHARE = 0.05;
 // Where a sample's source moved by more than this since the frame before,
-// its old level says nothing: it starts from error diffusion's.
+// or the mean of its block of BLOCK x BLOCK samples by more than
+// BLOCK_MOVED (grain averages out there, motion does not), its old level
+// says nothing: it starts from error diffusion's and owes the frame before
+// nothing, so a pan is searched as a fresh frame would be.
 constexpr int MOVED = 16;
+constexpr int BLOCK = ErrorSearchDither::MOTION_BLOCK;
+constexpr double BLOCK_MOVED = 2.25;
+constexpr std::uint8_t NO_LEVEL = 0xFF;  // a moved sample's "frame before"
 constexpr int MAX_PASSES = 12;
 // How near a display grey a source grey is for its dots to be further
 // apart than the blur reaches: one sample in twenty or fewer.
@@ -198,9 +204,25 @@ bool ErrorSearchDither::search_pass() {
     return changed;
 }
 
+// Whether each block's mean moved since the frame before.
+void ErrorSearchDither::find_moved_blocks(const ScreenSamples& samples) {
+    for (int by = 0; by * BLOCK < ROWS; ++by)
+        for (int bx = 0; bx * BLOCK < WIDTH; ++bx) {
+            int now = 0, before = 0, count = 0;
+            for (int y = by * BLOCK; y < std::min(ROWS, (by + 1) * BLOCK); ++y)
+                for (int x = bx * BLOCK; x < (bx + 1) * BLOCK; ++x, ++count) {
+                    now += samples[at(y, x)];
+                    before += last_source_[at(y, x)];
+                }
+            moved_blocks_[static_cast<std::size_t>(by * BLOCKS_ACROSS + bx)] = std::abs(now - before) > BLOCK_MOVED * count;
+        }
+}
+
 void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
     const bool fresh = !have_last_ || scene_cut;
     if (fresh || samples != last_source_) {
+        if (!fresh)
+            find_moved_blocks(samples);
         ScreenSamples diffused;  // where the search starts afresh: Floyd-Steinberg
         diffuse_to_greys(samples, ScreenRect(), diffused, DiffusionStart::settled);
         fixed_.fill(1);  // the border, and black and white
@@ -210,8 +232,10 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
         for (int y = 0; y < ROWS; ++y)
             for (int x = 0; x < WIDTH; ++x) {
                 const std::size_t i = at(y, x), g = grid_at(y, x);
-                const int last = grid_levels_[g];
-                int level = fresh || std::abs(samples[i] - last_source_[i]) > MOVED ? diffused[i] / STEP : last;
+                const bool moved = fresh || std::abs(samples[i] - last_source_[i]) > MOVED ||
+                                   moved_blocks_[static_cast<std::size_t>(y / BLOCK * BLOCKS_ACROSS + x / BLOCK)];
+                const int last = moved ? NO_LEVEL : grid_levels_[g];
+                int level = moved ? diffused[i] / STEP : last;
                 // The two levels around the source's grey, and no other: a
                 // grey between 85 and 170 is never shown as 0 and 255.
                 const int low = std::min(samples[i] / STEP, TOP_LEVEL - 1);
@@ -229,7 +253,7 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
                 grid_levels_[g] = static_cast<std::uint8_t>(level);
                 grid_last_[g] = static_cast<std::uint8_t>(last);
                 error_[i] = static_cast<std::int16_t>(level * STEP - samples[i]);
-                if (!fresh && error_[i] != last * STEP - last_source_[i])
+                if (!fresh && (moved || error_[i] != last * STEP - last_source_[i]))
                     mark_within_reach(g);
             }
         last_source_ = samples;

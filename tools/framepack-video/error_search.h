@@ -33,9 +33,12 @@ public:
     // so that nothing in it needs to ask where the picture ends.
     static constexpr int GRID_WIDTH = static_cast<int>(ROW_SAMPLES) + 2 * REACH;
     static constexpr std::size_t GRID_SAMPLES = GRID_WIDTH * (PACKED_ROWS + 2 * REACH);
+    // Motion is told on blocks of MOTION_BLOCK x MOTION_BLOCK samples.
+    static constexpr int MOTION_BLOCK = 4;
 
 private:
     void compute_correlation();
+    void find_moved_blocks(const ScreenSamples& samples);
     bool search_pass();
     void change_grey(std::size_t i, int delta);
     void mark_within_reach(std::size_t g);  // every sample a change at g touches may do better
@@ -55,5 +58,7 @@ private:
     std::array<std::uint8_t, GRID_SAMPLES> lowest_{};  // the lower of the two levels a sample may take
     std::array<std::uint8_t, GRID_SAMPLES> dirty_{}, next_dirty_{};
     ScreenSamples last_source_{};
+    static constexpr int BLOCKS_ACROSS = static_cast<int>(ROW_SAMPLES) / MOTION_BLOCK;
+    std::array<std::uint8_t, BLOCKS_ACROSS*((PACKED_ROWS + MOTION_BLOCK - 1) / MOTION_BLOCK)> moved_blocks_{};
     bool have_last_ = false;
 };
