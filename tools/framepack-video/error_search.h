@@ -3,10 +3,11 @@
 // can be to the source blurred the same way (a direct binary search over
 // four levels: one sample's level changed, or two neighbours' swapped,
 // wherever that lowers the blurred error, each sample keeping to the two
-// levels around its own grey).  A frame starts from the levels
-// of the frame before where its source stayed about the same, and a sample
-// leaves the level it had only where that saves a clear share of error, so
-// a still picture holds still even with grain; a scene cut starts afresh.
+// levels around its own grey).  A frame starts from the levels of the
+// frame before where its source stayed about the same (the sample and its
+// block), and such a sample leaves the level it had only where that saves a
+// clear share of error, so a still picture holds still even with grain;
+// elsewhere, and at a scene cut, it starts afresh from error diffusion.
 #pragma once
 
 #include <array>
