@@ -221,7 +221,10 @@ TEST(ConversionRun, AFrameFileThatIsAnInputIsRefusedUncut) {
         way.through_temporary = through_temporary;
         EXPECT_FALSE(writer.open(frames.c_str(), {&source, &side}, way));
         EXPECT_EQ(read_file(frames), kept);
-        EXPECT_EQ(temporary_files(dir.path()), 0u);
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            ++files;
+        EXPECT_EQ(files, 1u) << "nothing beside the frame file: no temporary file, no lock";
     }
 }
 
