@@ -159,21 +159,21 @@ bool ErrorSearchDither::search_pass() {
     bool changed = false;
     dirty_ = next_dirty_;
     next_dirty_.fill(0);
-    const std::int64_t step_cost = static_cast<std::int64_t>(STEP) * STEP * centre_;
     for (int y = 0; y < ROWS; ++y)
         for (std::size_t g = grid_at(y, 0), end = g + WIDTH; g < end; ++g) {
             if (!dirty_[g] || fixed_[g])
                 continue;
             const std::int64_t c = correlation_[g];
             const int level = grid_levels_[g];
-            // A level of its own: the cost 2 a c + a^2 centre is least for the
-            // level nearest level - c / (STEP centre); or the frame before's.
+            // A level of its own: of the two a sample may take, the other one
+            // (the cost 2 a c + a^2 centre is below 0 where it is the
+            // nearer to level - c / (STEP centre)); or the frame before's.
             std::int64_t best = 0;
             int best_delta = 0;
             std::size_t partner = g;
             const int low = lowest_[g];
-            const int nearest = std::clamp(level + static_cast<int>(std::llround(-static_cast<double>(c) * STEP / static_cast<double>(step_cost))), low, low + 1);
-            for (const int to : {nearest, static_cast<int>(grid_last_[g])}) {
+            const int other_level = level == low ? low + 1 : low;
+            for (const int to : {other_level, static_cast<int>(grid_last_[g])}) {
                 if (to == level || to < low || to > low + 1 || sparse_[g])
                     continue;
                 const std::int64_t a = (to - level) * STEP;
