@@ -133,6 +133,24 @@ TEST(Dither, LaterFramesRedoEveryChangedSampleAndKeepTheRest) {
     EXPECT_EQ(sample(changed, 0, 0), first[0]);
 }
 
+// A change in the middle is diffused again within its rectangle alone:
+// what lies after it, right and below, keeps the greys it had, where
+// diffusing the whole screen again would carry the patch's error on.
+TEST(Dither, DiffusionRedoesOnlyTheRectangleThatChanged) {
+    DisplayDither diffusion(Dither::diffusion);
+    ScreenSamples first = patchy(4);
+    diffusion.dither(first, true);
+    ScreenSamples changed = patchy(4);
+    for (std::size_t y = 10; y < 15; ++y)
+        for (std::size_t x = 100; x < 120; ++x)
+            sample(changed, y, x) = static_cast<std::uint8_t>(40 + x);
+    diffusion.dither(changed, false);
+    for (std::size_t y = 0; y < PACKED_ROWS; ++y)
+        for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
+            if (y < 10 || y >= 15 || x < 100 || x >= 120)
+                ASSERT_EQ(sample(changed, y, x), sample(first, y, x)) << "row " << y << ", column " << x;
+}
+
 TEST(Dither, BlackAndWhiteStayInEveryMode) {
     for (Dither method : {Dither::none, Dither::ordered, Dither::diffusion, Dither::search}) {
         SCOPED_TRACE(static_cast<int>(method));

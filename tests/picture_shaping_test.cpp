@@ -11,6 +11,41 @@
 
 namespace {
 
+// A scene cut is a frame unlike the one before: not the same picture
+// again, nor the same with grain, nor one that drifted a little; but a
+// different picture, and the first frame.
+TEST(SceneCut, OnlyAFrameUnlikeTheOneBeforeStartsAScene) {
+    const auto picture = [](int shift, int grain, bool inverted) {
+        StreamPicture p;
+        p.width = 320, p.height = 60;
+        p.samples.resize(p.width * p.height);
+        for (std::size_t y = 0; y < p.height; ++y)
+            for (std::size_t x = 0; x < p.width; ++x) {
+                int v = static_cast<int>((x + static_cast<std::size_t>(shift)) * 255 / 400 + y) + (grain != 0 ? static_cast<int>((x * 7 + y * 13) % 5) - 2 : 0);
+                v = std::clamp(v, 0, 255);
+                p.samples[y * p.width + x] = static_cast<std::uint8_t>(inverted ? 255 - v : v);
+            }
+        return p;
+    };
+    const StreamPicture before = picture(0, 0, false);
+    struct Case {
+        const char* what;
+        StreamPicture last, now;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"the same picture", before, before, false},
+        {"with grain", before, picture(0, 2, false), false},
+        {"drifted 3 samples", before, picture(3, 0, false), false},
+        {"another picture", before, picture(0, 0, true), true},
+        {"the first frame", StreamPicture(), before, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(is_scene_cut(c.now, c.last), c.cut);
+    }
+}
+
 TEST(ToneCurve, LowIsBlackHighIsWhiteAndNothingFallsBack) {
     const struct {
         double low, high, gamma;
