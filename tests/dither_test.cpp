@@ -147,8 +147,9 @@ TEST(Dither, DiffusionRedoesOnlyTheRectangleThatChanged) {
     diffusion.dither(changed, false);
     for (std::size_t y = 0; y < PACKED_ROWS; ++y)
         for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
-            if (y < 10 || y >= 15 || x < 100 || x >= 120)
+            if (y < 10 || y >= 15 || x < 100 || x >= 120) {
                 ASSERT_EQ(sample(changed, y, x), sample(first, y, x)) << "row " << y << ", column " << x;
+            }
 }
 
 TEST(Dither, BlackAndWhiteStayInEveryMode) {
