@@ -302,8 +302,9 @@ TEST(Dither, SearchLowersTheBlurredErrorOfDiffusion) {
     }
 }
 
-// A frame of a slow pan is no worse in the run than searched afresh: the
-// frame before helps, never costs.  And a scene cut starts afresh.
+// A frame of a slow pan is hardly worse in the run than searched afresh
+// (3 % here; the frame before's levels kept where a moved sample should
+// start afresh cost 10 % and more), and a scene cut starts afresh.
 TEST(Dither, SearchInARunIsNoWorseThanAFreshStartAndACutStartsAfresh) {
     DisplayDither run(Dither::search);
     ScreenSamples frame;
@@ -314,7 +315,7 @@ TEST(Dither, SearchInARunIsNoWorseThanAFreshStartAndACutStartsAfresh) {
     ScreenSamples fresh = smooth(12);
     dither_once(fresh, Dither::search);
     const ScreenSamples source = smooth(12);
-    EXPECT_LE(blurred_error(frame, source), 1.02 * blurred_error(fresh, source));
+    EXPECT_LE(blurred_error(frame, source), 1.03 * blurred_error(fresh, source));
 
     ScreenSamples cut = patchy(5);
     run.dither(cut, true);

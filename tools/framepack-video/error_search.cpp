@@ -204,7 +204,9 @@ bool ErrorSearchDither::search_pass() {
     return changed;
 }
 
-// Whether each block's mean moved since the frame before.
+// Whether each block's mean moved since its samples' levels were chosen
+// afresh: a slow pan moves little from one frame to the next, but far in a
+// few.
 void ErrorSearchDither::find_moved_blocks(const ScreenSamples& samples) {
     for (int by = 0; by * BLOCK < ROWS; ++by)
         for (int bx = 0; bx * BLOCK < WIDTH; ++bx) {
@@ -212,7 +214,7 @@ void ErrorSearchDither::find_moved_blocks(const ScreenSamples& samples) {
             for (int y = by * BLOCK; y < std::min(ROWS, (by + 1) * BLOCK); ++y)
                 for (int x = bx * BLOCK; x < (bx + 1) * BLOCK; ++x, ++count) {
                     now += samples[at(y, x)];
-                    before += last_source_[at(y, x)];
+                    before += anchor_[at(y, x)];
                 }
             moved_blocks_[static_cast<std::size_t>(by * BLOCKS_ACROSS + bx)] = std::abs(now - before) > BLOCK_MOVED * count;
         }
@@ -232,10 +234,12 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
         for (int y = 0; y < ROWS; ++y)
             for (int x = 0; x < WIDTH; ++x) {
                 const std::size_t i = at(y, x), g = grid_at(y, x);
-                const bool moved = fresh || std::abs(samples[i] - last_source_[i]) > MOVED ||
+                const bool moved = fresh || std::abs(samples[i] - anchor_[i]) > MOVED ||
                                    moved_blocks_[static_cast<std::size_t>(y / BLOCK * BLOCKS_ACROSS + x / BLOCK)];
                 const int last = moved ? NO_LEVEL : grid_levels_[g];
                 int level = moved ? diffused[i] / STEP : last;
+                if (moved)
+                    anchor_[i] = samples[i];
                 // The two levels around the source's grey, and no other: a
                 // grey between 85 and 170 is never shown as 0 and 255.
                 const int low = std::min(samples[i] / STEP, TOP_LEVEL - 1);
