@@ -304,7 +304,7 @@ TEST(Dither, SearchLowersTheBlurredErrorOfDiffusion) {
 
 // A frame of a slow pan is hardly worse in the run than searched afresh
 // (3 % here; the frame before's levels kept where a moved sample should
-// start afresh cost 10 % and more), and a scene cut starts afresh.
+// start afresh cost 6 %), and a scene cut starts afresh.
 TEST(Dither, SearchInARunIsNoWorseThanAFreshStartAndACutStartsAfresh) {
     DisplayDither run(Dither::search);
     ScreenSamples frame;
