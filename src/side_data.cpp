@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 
-SideData::SideData() : input_(std::make_unique<InputFile>()) { ended_ = true; }
+SideData::SideData() : input_(std::make_unique<InputFile>()) {}
 
 SideData::~SideData() { close(); }
 

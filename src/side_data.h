@@ -62,7 +62,7 @@ private:
     std::unique_ptr<InputFile> input_;  // one buffered input for the whole run
     const char* name_ = "";
     bool file_open_ = false;  // a file of ours to close
-    bool ended_ = false;      // no more side data; later frames get `fill_`
+    bool ended_ = true;       // no more side data (or none chosen yet): frames get `fill_`
     std::uint8_t fill_ = 0;
     bool from_stream_ = false;
     std::optional<std::int32_t> stream_ended_in_;

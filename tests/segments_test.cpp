@@ -23,18 +23,29 @@ namespace {
 
 constexpr int FRAMES_SENT = 40;
 
+// The stand-in ffmpeg, which sends FRAMES_SENT frames and then does
+// `then`, first on the PATH.
+void put_stand_in_first(const TempDir& tools, const std::string& then) {
+    const std::string bin = write_stand_ins(tools, "exit 1", black_pgm_frames(FRAMES_SENT) + "\n" + then);
+    const std::string path = bin + ":" + std::getenv("PATH");
+    ASSERT_EQ(setenv("PATH", path.c_str(), 1), 0);
+}
+
+// Two segments of a clip the stand-in never reads.
+SegmentPlan two_segments(unsigned jobs) {
+    SegmentPlan plan;
+    plan.jobs = jobs;
+    plan.segments.resize(2);
+    for (VideoOptions& segment : plan.segments)
+        segment.input = "clip.mkv";
+    return plan;
+}
+
 TEST(Segments, EndingTheRunEndsTheWaitForASegmentThatStays) {
     TempDir tools;
     const std::string sleeper = "sleep 58." + std::to_string(getpid() % 1000);
-    const std::string bin = write_stand_ins(tools, "exit 1", black_pgm_frames(FRAMES_SENT) + "\nexec >&-; exec " + sleeper);
-    const std::string path = bin + ":" + std::getenv("PATH");
-    ASSERT_EQ(setenv("PATH", path.c_str(), 1), 0);
-
-    SegmentPlan plan;
-    plan.jobs = 1;
-    plan.segments.resize(2);
-    for (VideoOptions& segment : plan.segments)
-        segment.input = "clip.mkv";  // the stand-in reads nothing
+    put_stand_in_first(tools, "exec >&-; exec " + sleeper);
+    const SegmentPlan plan = two_segments(1);
     JoinedSegments joined;
     joined.start(plan);
     // All the first segment sent reaches the frame loop, whole.
@@ -61,15 +72,8 @@ TEST(Segments, EndingTheRunEndsTheWaitForASegmentThatStays) {
 // frames it did give.
 TEST(Segments, ASegmentShortOfItsFramesFailsTheRun) {
     TempDir tools;
-    const std::string bin = write_stand_ins(tools, "exit 1", black_pgm_frames(FRAMES_SENT) + "\nexit 0");
-    const std::string path = bin + ":" + std::getenv("PATH");
-    ASSERT_EQ(setenv("PATH", path.c_str(), 1), 0);
-
-    SegmentPlan plan;
-    plan.jobs = 2;
-    plan.segments.resize(2);
-    for (VideoOptions& segment : plan.segments)
-        segment.input = "clip.mkv";
+    put_stand_in_first(tools, "exit 0");
+    SegmentPlan plan = two_segments(2);
     plan.segments[0].last_frame = FRAMES_SENT + 9;  // 50 planned, 40 given
     plan.first_frames = {0, FRAMES_SENT + 10};
     JoinedSegments joined;

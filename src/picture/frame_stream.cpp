@@ -205,10 +205,12 @@ FrameArrival report_stream_problem(const char* name, const StreamProblem& proble
 StreamFrames::StreamFrames(StreamFormat format, std::optional<std::int32_t> last_frame, int fd, const char* name)
     : stream_(fd, last_frame), format_(format), name_(name) {}
 
+FrameArrival stream_frame_arrives(FrameStream& stream, std::int32_t frame_number, const char* name) {
+    return stream.frame_begins(frame_number) ? FrameArrival::arrives : report_stream_problem(name, stream.problem());
+}
+
 FrameArrival StreamFrames::frame_arrives(std::int32_t frame_number) {
-    if (stream_.frame_begins(frame_number))
-        return FrameArrival::arrives;
-    return report_stream_problem(name_, stream_.problem());
+    return stream_frame_arrives(stream_, frame_number, name_);
 }
 
 FrameRead StreamFrames::read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) {

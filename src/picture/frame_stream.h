@@ -98,3 +98,5 @@ private:
 // Reports what stopped a stream, if anything is to be said, under `name`;
 // failed then, ended otherwise.
 FrameArrival report_stream_problem(const char* name, const StreamProblem& problem);
+// Whether frame k of `stream` is there, what stopped it reported under `name`.
+FrameArrival stream_frame_arrives(FrameStream& stream, std::int32_t frame_number, const char* name);

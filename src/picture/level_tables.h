@@ -8,14 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame_format.h"
+
 constexpr std::size_t LEVEL_TABLE_COUNT = 8;
 constexpr std::size_t SAMPLE_VALUES = 256;
 
 // Threshold rows: for each half of a row, each of a set's three thresholds
 // and each sample of the half, the threshold that serves it, so a half row
 // is quantized by comparisons alone, in a loop the compiler vectorizes.
-constexpr std::size_t HALF_ROW_SAMPLES = 152;
-constexpr std::size_t SET_THRESHOLDS = 3;
+constexpr std::size_t HALF_ROW_SAMPLES = ROW_SAMPLES / 2;
+constexpr std::size_t SET_THRESHOLDS = 3;  // in each threshold set
 
 struct LevelTables {
     // Tables 0-3 serve the four samples of a group in the left half of a
@@ -31,7 +33,7 @@ const LevelTables& level_tables();
 // The three threshold sets, ascending.  A sample takes as its level the
 // number of its set's thresholds that are less than or equal to it.
 struct ThresholdSet {
-    std::uint8_t thresholds[3];
+    std::uint8_t thresholds[SET_THRESHOLDS];
 };
 extern const ThresholdSet THRESHOLD_SET_A;
 extern const ThresholdSet THRESHOLD_SET_B;

@@ -86,7 +86,7 @@ void pack_picture(const BitmapBuffer& bitmap, PictureBlock& picture) {
         const std::uint8_t* row = bitmap.data() + BITMAP_HEADER_SIZE + y * ROW_SAMPLES;
         std::uint8_t* out = picture.data() + y * PACKED_ROW_SIZE;
         pack_half_row_by_thresholds(row, out, tables.threshold_rows[0]);
-        pack_half_row_by_thresholds(row + ROW_SAMPLES / 2, out + HALF_ROW_GROUPS, tables.threshold_rows[1]);
+        pack_half_row_by_thresholds(row + HALF_ROW_SAMPLES, out + HALF_ROW_GROUPS, tables.threshold_rows[1]);
     }
 }
 
@@ -96,6 +96,6 @@ void pack_picture_by_sample(const BitmapBuffer& bitmap, PictureBlock& picture) {
         const std::uint8_t* row = bitmap.data() + BITMAP_HEADER_SIZE + y * ROW_SAMPLES;
         std::uint8_t* out = picture.data() + y * PACKED_ROW_SIZE;
         pack_half_row_by_sample(row, out, &tables.by_sample[0]);
-        pack_half_row_by_sample(row + ROW_SAMPLES / 2, out + HALF_ROW_GROUPS, &tables.by_sample[4]);
+        pack_half_row_by_sample(row + HALF_ROW_SAMPLES, out + HALF_ROW_GROUPS, &tables.by_sample[4]);
     }
 }

@@ -60,7 +60,7 @@ private:
     std::array<std::uint8_t, GRID_SAMPLES> dirty_{}, next_dirty_{};
     ScreenSamples last_source_{};
     ScreenSamples anchor_{};  // each sample's source when its level was last chosen afresh
-    static constexpr int BLOCKS_ACROSS = static_cast<int>(ROW_SAMPLES) / MOTION_BLOCK;
-    std::array<std::uint8_t, BLOCKS_ACROSS*((PACKED_ROWS + MOTION_BLOCK - 1) / MOTION_BLOCK)> moved_blocks_{};
+    static constexpr int BLOCKS_ACROSS = static_cast<int>(SCREEN_WIDTH) / MOTION_BLOCK;
+    std::array<std::uint8_t, BLOCKS_ACROSS*((SCREEN_ROWS + MOTION_BLOCK - 1) / MOTION_BLOCK)> moved_blocks_{};
     bool have_last_ = false;
 };

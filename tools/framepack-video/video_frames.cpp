@@ -9,9 +9,7 @@ DecodedFrames::DecodedFrames(int fd, std::string name, PictureShaping& shaping)
     : stream_(fd), name_(std::move(name)), shaping_(shaping) {}
 
 FrameArrival DecodedFrames::frame_arrives(std::int32_t frame_number) {
-    if (stream_.frame_begins(frame_number))
-        return FrameArrival::arrives;
-    return report_stream_problem(name_.c_str(), stream_.problem());
+    return stream_frame_arrives(stream_, frame_number, name_.c_str());
 }
 
 FrameRead DecodedFrames::read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) {
