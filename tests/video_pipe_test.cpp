@@ -6,6 +6,8 @@
 // pictures are videos like any other.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "e2e_helpers.h"
 #include "platform/files.h"
 
@@ -41,56 +43,74 @@ protected:
     }
 };
 
-TEST_F(VideoPipe, PipeGivesTheRecordsOfTheFile) {
+// A video of each kind, made by an ffmpeg command line's end (inputs and
+// codecs); each a test of its own, so that they run at once.
+struct PipedVideoCase {
+    const char* what;
+    const char* name;
+    std::string make;
+};
+
+void PrintTo(const PipedVideoCase& c, std::ostream* os) { *os << c.what; }
+
+class PipeGivesTheRecordsOfTheFile : public VideoPipe, public ::testing::WithParamInterface<PipedVideoCase> {};
+
+TEST_P(PipeGivesTheRecordsOfTheFile, WithEveryOptionSet) {
     SKIP_WITHOUT_FFMPEG();
-    const struct {
-        const char* what;
-        const char* name;
-        std::string make;  // an ffmpeg command line's end: inputs and codecs
-    } videos[] = {
-        // (Key frames often: ffmpeg seeks in a transport stream by its bytes.)
-        // AAC's priming puts the sound 23 ms before the picture.
-        {"Matroska, H.264 and AAC", "a.mkv", "-f lavfi -i testsrc2=s=160x120:r=30:d=3 -f lavfi -i sine=d=3 -c:v libx264 -preset ultrafast -c:a aac"},
-        {"MPEG-TS, H.264 and AAC", "a.ts", "-f lavfi -i testsrc2=s=160x120:r=25:d=3 -f lavfi -i sine=d=3 -c:v libx264 -preset ultrafast -g 10 -c:a aac"},
-        {"WebM, VP9 and Opus", "a.webm", "-f lavfi -i testsrc2=s=160x120:r=24:d=3 -f lavfi -i sine=d=3 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus"},
-        {"NUT, FFV1 and FLAC", "a.nut", "-f lavfi -i testsrc2=s=160x120:r=25:d=3 -f lavfi -i sine=d=3 -c:v ffv1 -c:a flac"},
-        {"the sound half a second after the picture", "late.mkv",
-         "-f lavfi -i testsrc2=s=160x120:r=25:d=3 -itsoffset 0.5 -f lavfi -i sine=d=2 -c:v ffv1 -c:a flac"},
-        {"no sound", "mute.mkv", "-f lavfi -i testsrc2=s=160x120:r=25:d=3 -c:v libx264 -preset ultrafast"},
-    };
+    const PipedVideoCase& v = GetParam();
+    SCOPED_TRACE(v.what);
     const std::vector<std::string> option_sets[] = {
         {},
         {"--start", "0.7", "--duration", "1.5", "--dither", "diffusion"},
         {"--last", "20", "--fps", "10", "--at", "top"},
     };
-    for (const auto& v : videos) {
-        SCOPED_TRACE(v.what);
-        const std::string video = dir / v.name;
-        RunResult made = run_shell("exec ffmpeg -nostdin -v error -y " + std::string(v.make) + " \"$1\"", {video});
-        ASSERT_EQ(made.status, 0) << made.err;
-        for (const auto& options : option_sets) {
-            SCOPED_TRACE(::testing::PrintToString(options));
-            std::vector<std::string> args = options;
-            args.insert(args.end(), {video, frames});
-            RunResult from_file = run_video(args);
-            ASSERT_EQ(from_file.status, 0) << from_file.err;
-            const Bytes expected = read_file(frames);
-            ASSERT_GT(expected.size(), 0u);
-            const std::string piped_frames = dir / "piped.frames";
-            RunResult piped = run_piped(video, options, piped_frames);
-            ASSERT_EQ(piped.status, 0) << piped.err;
-            EXPECT_TRUE(read_file(piped_frames) == expected)
-                << "the pipe gave " << read_file(piped_frames).size() / RECORD_SIZE << " records, the file "
-                << expected.size() / RECORD_SIZE;
-            // The same notes as the file's, and the copy's.
-            EXPECT_EQ(piped.err.find(v.name), std::string::npos) << piped.err;
-            const bool mute = std::string(v.name) == "mute.mkv";
-            EXPECT_EQ(piped.err.find("-: has no sound; the side data is silence") != std::string::npos, mute) << piped.err;
-            EXPECT_EQ(from_file.err.find("has no sound") != std::string::npos, mute) << from_file.err;
-            EXPECT_EQ(temporary_files(dir.path()), 0u);
-        }
+    const std::string video = dir / v.name;
+    RunResult made = run_shell("exec ffmpeg -nostdin -v error -y " + std::string(v.make) + " \"$1\"", {video});
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const auto& options : option_sets) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {video, frames});
+        RunResult from_file = run_video(args);
+        ASSERT_EQ(from_file.status, 0) << from_file.err;
+        const Bytes expected = read_file(frames);
+        ASSERT_GT(expected.size(), 0u);
+        const std::string piped_frames = dir / "piped.frames";
+        RunResult piped = run_piped(video, options, piped_frames);
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        EXPECT_TRUE(read_file(piped_frames) == expected)
+            << "the pipe gave " << read_file(piped_frames).size() / RECORD_SIZE << " records, the file "
+            << expected.size() / RECORD_SIZE;
+        // The same notes as the file's, and the copy's.
+        EXPECT_EQ(piped.err.find(v.name), std::string::npos) << piped.err;
+        const bool mute = std::string(v.name) == "mute.mkv";
+        EXPECT_EQ(piped.err.find("-: has no sound; the side data is silence") != std::string::npos, mute) << piped.err;
+        EXPECT_EQ(from_file.err.find("has no sound") != std::string::npos, mute) << from_file.err;
+        EXPECT_EQ(temporary_files(dir.path()), 0u);
     }
 }
+
+// (Key frames often: ffmpeg seeks in a transport stream by its bytes.)
+// AAC's priming puts the sound 23 ms before the picture.
+INSTANTIATE_TEST_SUITE_P(
+    VideoPipe, PipeGivesTheRecordsOfTheFile,
+    ::testing::Values(
+        PipedVideoCase{"Matroska, H.264 and AAC", "a.mkv",
+                       "-f lavfi -i testsrc2=s=160x120:r=30:d=3 -f lavfi -i sine=d=3 -c:v libx264 -preset ultrafast -c:a aac"},
+        PipedVideoCase{"MPEG-TS, H.264 and AAC", "a.ts",
+                       "-f lavfi -i testsrc2=s=160x120:r=25:d=3 -f lavfi -i sine=d=3 -c:v libx264 -preset ultrafast -g 10 -c:a aac"},
+        PipedVideoCase{"WebM, VP9 and Opus", "a.webm",
+                       "-f lavfi -i testsrc2=s=160x120:r=24:d=3 -f lavfi -i sine=d=3 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus"},
+        PipedVideoCase{"NUT, FFV1 and FLAC", "a.nut", "-f lavfi -i testsrc2=s=160x120:r=25:d=3 -f lavfi -i sine=d=3 -c:v ffv1 -c:a flac"},
+        PipedVideoCase{"the sound half a second after the picture", "late.mkv",
+                       "-f lavfi -i testsrc2=s=160x120:r=25:d=3 -itsoffset 0.5 -f lavfi -i sine=d=2 -c:v ffv1 -c:a flac"},
+        PipedVideoCase{"no sound", "mute.mkv", "-f lavfi -i testsrc2=s=160x120:r=25:d=3 -c:v libx264 -preset ultrafast"}),
+    [](const ::testing::TestParamInfo<PipedVideoCase>& info) {
+        std::string name;
+        for (const char c : std::string(info.param.name))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 TEST_F(VideoPipe, Mp4WithItsIndexAtTheEndIsCopiedOrSaysWhatToDo) {
     SKIP_WITHOUT_FFMPEG();

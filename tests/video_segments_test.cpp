@@ -70,96 +70,126 @@ void expect_segments_exact(const TempDir& tools, const std::string& clip, const 
     EXPECT_TRUE(made[0] == made[1]) << "the segments' frames differ from one process's";
 }
 
-TEST_F(VideoSegments, SegmentsInParallelGiveTheFramesOfOneProcess) {
+// One case of segments against one process, each a test of its own so
+// that the cases run at once.
+struct ParallelCase {
+    const char* name;
+    bool mp4;  // the MP4 clip; otherwise the Matroska one
+    std::vector<std::string> options;
+};
+
+void PrintTo(const ParallelCase& c, std::ostream* os) { *os << c.name; }
+
+class SegmentsInParallel : public VideoSegments, public ::testing::WithParamInterface<ParallelCase> {};
+
+TEST_P(SegmentsInParallel, GiveTheFramesOfOneProcess) {
     SKIP_WITHOUT_FFMPEG();
-    // 35 s at 30 fps, a key frame every 50.  (FLAC: AAC's priming would
-    // start the picture after the file, and no segments.)
-    make_lavfi_clip(clip, "testsrc2=s=320x240:r=30:d=35", "sine=f=440:d=35", "-c:v libx264 -preset ultrafast -g 50 -c:a flac");
-    // The dither follows the joined frames, whatever made them: none where
-    // a case is about the segments' plan, so that the sanitizers' build
-    // takes seconds, not minutes; every dither once.
-    const std::vector<std::string> cases[] = {
-        {},
-        {"--dither", "diffusion", "--fps", "30"},
-        {"--dither", "ordered", "--start", "3.5", "--duration", "0:00:25"},
-        {"--dither", "none", "--last", "400"},  // stops inside the second segment
-        {"--dither", "none", "--fit", "pad"},
-        // What follows the frames in order: a band, levels, sharpness.
-        {"--dither", "none", "--at", "auto", "--levels", "auto", "--gamma", "1.5", "--sharpen", "0.5"},
-    };
+    if (GetParam().mp4) {
+        // An MP4's time base, 1/15360 of a second, against a grid of 1/25: a
+        // segment starts only where both are whole, else a frame halfway
+        // between two grid points rounds the other way.  Key frames every 7,
+        // so that the segments start at many different places.
+        make_lavfi_clip(clip, "testsrc2=s=320x240:r=30:d=25", "", "-c:v libx264 -preset ultrafast -g 7");
+    } else {
+        // 35 s at 30 fps, a key frame every 50.  (FLAC: AAC's priming would
+        // start the picture after the file, and no segments.)
+        make_lavfi_clip(clip, "testsrc2=s=320x240:r=30:d=35", "sine=f=440:d=35", "-c:v libx264 -preset ultrafast -g 50 -c:a flac");
+    }
     TempDir tools;
-    for (const auto& options : cases)
-        expect_segments_exact(tools, clip, frames, options);
-    // An MP4's time base, 1/15360 of a second, against a grid of 1/25: a
-    // segment starts only where both are whole, else a frame halfway
-    // between two grid points rounds the other way.  Key frames every 7,
-    // so that the segments start at many different places.
-    const std::string mp4 = dir / "clip.mp4";
-    make_lavfi_clip(mp4, "testsrc2=s=320x240:r=30:d=25", "", "-c:v libx264 -preset ultrafast -g 7");
-    for (const char* fps : {"25", "24"})
-        expect_segments_exact(tools, mp4, frames, {"--no-sound", "--dither", "none", "--fps", fps});
+    expect_segments_exact(tools, clip, frames, GetParam().options);
 }
 
-TEST_F(VideoSegments, SegmentsAreExactOrNotUsed) {
+// The dither follows the joined frames, whatever made them: none where a
+// case is about the segments' plan, so that the sanitizers' build takes
+// seconds, not minutes; every dither once.
+INSTANTIATE_TEST_SUITE_P(
+    VideoSegments, SegmentsInParallel,
+    ::testing::Values(
+        ParallelCase{"Defaults", false, {}},
+        ParallelCase{"DiffusionAtTheSourcesRate", false, {"--dither", "diffusion", "--fps", "30"}},
+        ParallelCase{"OrderedPart", false, {"--dither", "ordered", "--start", "3.5", "--duration", "0:00:25"}},
+        ParallelCase{"LastInsideTheSecondSegment", false, {"--dither", "none", "--last", "400"}},
+        ParallelCase{"Pad", false, {"--dither", "none", "--fit", "pad"}},
+        // What follows the frames in order: a band, levels, sharpness.
+        ParallelCase{"BandLevelsGammaSharpen", false,
+                     {"--dither", "none", "--at", "auto", "--levels", "auto", "--gamma", "1.5", "--sharpen", "0.5"}},
+        ParallelCase{"Mp4At25", true, {"--no-sound", "--dither", "none", "--fps", "25"}},
+        ParallelCase{"Mp4At24", true, {"--no-sound", "--dither", "none", "--fps", "24"}}),
+    [](const ::testing::TestParamInfo<ParallelCase>& info) { return std::string(info.param.name); });
+
+// A clip where segments may or may not be exact, and what they must do.
+struct ExactCase {
+    const char* name;
+    const char* what;
+    std::string script;  // makes "$1"
+    std::vector<std::string> options;
+    std::size_t picture_processes;  // with --jobs 3; 0: not counted
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.what; }
+
+class SegmentsExactOrNotUsed : public VideoSegments, public ::testing::WithParamInterface<ExactCase> {};
+
+TEST_P(SegmentsExactOrNotUsed, AsOneProcess) {
     SKIP_WITHOUT_FFMPEG();
-    const struct {
-        const char* what;
-        std::string script;  // makes "$1"
-        std::vector<std::string> options;
-        std::size_t picture_processes;  // with --jobs 3; 0: not counted
-    } cases[] = {
-        {"frames only before 2 s and after 15 s",
-         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=20 -vf \"select='lt(t,2)+gt(t,15)'\" "
-         "-fps_mode passthrough -c:v ffv1 \"$1\"",
-         {"--no-sound", "--dither", "none"}, 0},
-        {"a picture that starts 12 s after the sound",
-         "exec ffmpeg -nostdin -v error -y -f lavfi -i sine=d=25 -itsoffset 12 -f lavfi -i testsrc2=s=160x120:r=25:d=13 "
-         "-map 1:v -map 0:a -c:v ffv1 -c:a flac \"$1\"",
-         {"--dither", "none"}, 1},  // the picture and the file start apart: one process
-        // (At 250 fps a segment is under 3 s, its frames' memory bounded:
-        // many segments, each after a frame off the 30 fps grid.)
-        {"frame times that vary (up to 15 ms either way of a 30 fps grid)",
-         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=25 "
-         "-vf \"setpts='(N/30+0.015*sin(N))/TB'\" -fps_mode passthrough -c:v ffv1 \"$1\"",
-         {"--no-sound", "--dither", "none", "--fps", "250"}, 9},
-        {"--duration far past the end", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=12 -c:v ffv1 \"$1\"",
-         {"--no-sound", "--dither", "none", "--duration", "300"}, 3},  // one round of 4 s segments
-        {"a --start between two frames", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=14 -c:v ffv1 \"$1\"",
-         {"--no-sound", "--dither", "none", "--start", "3.51"}, 1},
-        {"--start with --last, stopping inside a later segment",
-         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=60 -c:v libx264 -preset ultrafast -g 25 \"$1\"",
-         {"--no-sound", "--dither", "none", "--start", "4", "--last", "900"}, 3},
-        {"AAC's priming: the picture starts 23 ms after the file, one process",
-         "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=35 -f lavfi -i sine=d=35 "
-         "-c:v libx264 -preset ultrafast -g 30 -c:a aac \"$1\"",
-         {"--dither", "none"}, 1},
-        {"a filter of the user's: one process", "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=30 -c:v ffv1 \"$1\"",
-         {"--no-sound", "--dither", "none", "--filter", "eq=contrast=1.2"}, 1},
-    };
+    const ExactCase& c = GetParam();
+    SCOPED_TRACE(c.what);
     TempDir tools;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        RunResult made = run_shell(c.script, {clip});
-        ASSERT_EQ(made.status, 0) << made.err;
-        Bytes made_by[2];
-        std::size_t picture_processes = 0;
-        const char* jobs[2] = {"1", "3"};
-        for (int i = 0; i < 2; ++i) {
-            std::vector<std::string> args = {"--jobs", jobs[i]};
-            args.insert(args.end(), c.options.begin(), c.options.end());
-            args.insert(args.end(), {clip, frames});
-            const CountedRun counted = run_counting_ffmpeg(tools, args);
-            ASSERT_EQ(counted.run.status, 0) << counted.run.err;
-            picture_processes = counted.picture_processes;
-            made_by[i] = read_file(frames);
-        }
-        EXPECT_GT(made_by[0].size(), 0u);
-        EXPECT_TRUE(made_by[0] == made_by[1]) << "the segments' frames differ from one process's";
-        if (c.picture_processes > 0) {
-            EXPECT_EQ(picture_processes, c.picture_processes);
-        }
+    RunResult made = run_shell(c.script, {clip});
+    ASSERT_EQ(made.status, 0) << made.err;
+    Bytes made_by[2];
+    std::size_t picture_processes = 0;
+    const char* jobs[2] = {"1", "3"};
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> args = {"--jobs", jobs[i]};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {clip, frames});
+        const CountedRun counted = run_counting_ffmpeg(tools, args);
+        ASSERT_EQ(counted.run.status, 0) << counted.run.err;
+        picture_processes = counted.picture_processes;
+        made_by[i] = read_file(frames);
+    }
+    EXPECT_GT(made_by[0].size(), 0u);
+    EXPECT_TRUE(made_by[0] == made_by[1]) << "the segments' frames differ from one process's";
+    if (c.picture_processes > 0) {
+        EXPECT_EQ(picture_processes, c.picture_processes);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    VideoSegments, SegmentsExactOrNotUsed,
+    ::testing::Values(
+        ExactCase{"Gaps", "frames only before 2 s and after 15 s",
+                  "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=20 -vf \"select='lt(t,2)+gt(t,15)'\" "
+                  "-fps_mode passthrough -c:v ffv1 \"$1\"",
+                  {"--no-sound", "--dither", "none"}, 0},
+        ExactCase{"LatePicture", "a picture that starts 12 s after the sound",
+                  "exec ffmpeg -nostdin -v error -y -f lavfi -i sine=d=25 -itsoffset 12 -f lavfi -i testsrc2=s=160x120:r=25:d=13 "
+                  "-map 1:v -map 0:a -c:v ffv1 -c:a flac \"$1\"",
+                  {"--dither", "none"}, 1},  // the picture and the file start apart: one process
+        // (At 250 fps a segment is under 3 s, its frames' memory bounded:
+        // many segments, each after a frame off the 30 fps grid.)
+        ExactCase{"VaryingFrameTimes", "frame times that vary (up to 15 ms either way of a 30 fps grid)",
+                  "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=25 "
+                  "-vf \"setpts='(N/30+0.015*sin(N))/TB'\" -fps_mode passthrough -c:v ffv1 \"$1\"",
+                  {"--no-sound", "--dither", "none", "--fps", "250"}, 9},
+        ExactCase{"DurationPastTheEnd", "--duration far past the end",
+                  "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=12 -c:v ffv1 \"$1\"",
+                  {"--no-sound", "--dither", "none", "--duration", "300"}, 3},  // one round of 4 s segments
+        ExactCase{"StartBetweenFrames", "a --start between two frames",
+                  "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=14 -c:v ffv1 \"$1\"",
+                  {"--no-sound", "--dither", "none", "--start", "3.51"}, 1},
+        ExactCase{"StartWithLast", "--start with --last, stopping inside a later segment",
+                  "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=60 -c:v libx264 -preset ultrafast -g 25 \"$1\"",
+                  {"--no-sound", "--dither", "none", "--start", "4", "--last", "900"}, 3},
+        ExactCase{"AacPriming", "AAC's priming: the picture starts 23 ms after the file, one process",
+                  "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=35 -f lavfi -i sine=d=35 "
+                  "-c:v libx264 -preset ultrafast -g 30 -c:a aac \"$1\"",
+                  {"--dither", "none"}, 1},
+        ExactCase{"UsersFilter", "a filter of the user's: one process",
+                  "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=30 -c:v ffv1 \"$1\"",
+                  {"--no-sound", "--dither", "none", "--filter", "eq=contrast=1.2"}, 1}),
+    [](const ::testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
