@@ -110,6 +110,32 @@ TEST(Dither, DiffusionIsFloydSteinbergOnAFirstFrame) {
             ASSERT_EQ(sample(b, y, x), value[y * ROW_SAMPLES + x]) << "row " << y << ", column " << x;
 }
 
+// Diffusion around kept levels: a kept sample shows its level and passes
+// its error on to the free ones; black and white stay as they are.
+TEST(Dither, DiffusionAroundKeptLevelsPassesTheirErrorOn) {
+    constexpr std::uint8_t FREE = FREE_LEVEL;
+    struct Case {
+        std::uint8_t grey0, grey1, kept0, kept1, shown0, shown1;
+    };
+    const Case cases[] = {
+        {100, 100, FREE, FREE, 85, 85},  // plain: 100 + 15 * 7/16 is still nearest 85
+        {100, 100, 0, FREE, 0, 170},     // 100 + 100 * 7/16 = 144 is nearest 170
+        {100, 100, FREE, 3, 85, 255},
+        {0, 100, 2, FREE, 0, 85},        // black stays black and passes nothing
+    };
+    for (const Case& c : cases) {
+        ScreenSamples source = flat(128), kept, shown{};
+        kept.fill(FREE);
+        source[0] = c.grey0, source[1] = c.grey1;
+        kept[0] = c.kept0, kept[1] = c.kept1;
+        ScreenRect two;
+        two.bottom = 1, two.right = 2;
+        diffuse_to_greys(source, two, shown, DiffusionStart::plain, &kept);
+        EXPECT_EQ(shown[0], c.shown0) << int(c.grey0) << " kept " << int(c.kept0);
+        EXPECT_EQ(shown[1], c.shown1) << int(c.grey1) << " kept " << int(c.kept1);
+    }
+}
+
 TEST(Dither, LaterFramesRedoEveryChangedSampleAndKeepTheRest) {
     DisplayDither diffusion(Dither::diffusion);
     ScreenSamples first = flat(100);
@@ -302,9 +328,10 @@ TEST(Dither, SearchLowersTheBlurredErrorOfDiffusion) {
     }
 }
 
-// A frame of a slow pan is hardly worse in the run than searched afresh
-// (3 % here; the frame before's levels kept where a moved sample should
-// start afresh cost 6 %), and a scene cut starts afresh.
+// A frame of a slow pan is little worse in the run than searched afresh
+// (4.5 % here, what holding the samples that stayed costs; the frame
+// before's level owed where a moved sample should start afresh cost 7 %),
+// and a scene cut starts afresh.
 TEST(Dither, SearchInARunIsNoWorseThanAFreshStartAndACutStartsAfresh) {
     DisplayDither run(Dither::search);
     ScreenSamples frame;
@@ -315,13 +342,38 @@ TEST(Dither, SearchInARunIsNoWorseThanAFreshStartAndACutStartsAfresh) {
     ScreenSamples fresh = smooth(12);
     dither_once(fresh, Dither::search);
     const ScreenSamples source = smooth(12);
-    EXPECT_LE(blurred_error(frame, source), 1.03 * blurred_error(fresh, source));
+    EXPECT_LE(blurred_error(frame, source), 1.06 * blurred_error(fresh, source));
 
     ScreenSamples cut = patchy(5);
     run.dither(cut, true);
     ScreenSamples cut_fresh = patchy(5);
     dither_once(cut_fresh, Dither::search);
     EXPECT_TRUE(cut == cut_fresh) << "a scene cut owes nothing to the frames before";
+}
+
+// In a pan, a sample whose own grey hardly changed keeps its level, though
+// the levels around it change: a fresh search each frame would move a
+// good share of them.
+TEST(Dither, SearchInAPanKeepsTheLevelsOfSamplesThatStayed) {
+    DisplayDither run(Dither::search);
+    ScreenSamples last_source, last_run, last_fresh;
+    std::size_t still = 0, run_changes = 0, fresh_changes = 0;
+    for (int shift = 0; shift <= 12; ++shift) {
+        const ScreenSamples source = smooth(shift);
+        ScreenSamples in_run = source, fresh = source;
+        run.dither(in_run, shift == 0);
+        dither_once(fresh, Dither::search);
+        if (shift > 0)
+            for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i)
+                if (std::abs(source[i] - last_source[i]) < 2) {
+                    ++still;
+                    run_changes += in_run[i] != last_run[i];
+                    fresh_changes += fresh[i] != last_fresh[i];
+                }
+        last_source = source, last_run = in_run, last_fresh = fresh;
+    }
+    ASSERT_GT(still, SCREEN_SAMPLES);
+    EXPECT_LE(run_changes * 4, fresh_changes);
 }
 
 // A held picture with fresh grain in every frame keeps its levels: grain

@@ -19,7 +19,7 @@ int nearest_level_in_shares(int value) {
 }  // namespace
 
 void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, ScreenSamples& greys,
-                      DiffusionStart start) {
+                      DiffusionStart start, const ScreenSamples* kept_levels) {
     std::array<int, SCREEN_SAMPLES> value;
     for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i)
         value[i] = samples[i] * SHARES;
@@ -35,7 +35,10 @@ void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, Scre
         for (std::size_t x = rect.left; x < rect.right; ++x) {
             const std::size_t i = y * ROW_SAMPLES + x;
             const bool extreme = is_black_or_white(samples[i]);
-            const int grey = extreme ? samples[i] : nearest_level_in_shares(value[i]) * DISPLAY_GREY_STEP;
+            const bool kept = kept_levels && (*kept_levels)[i] != FREE_LEVEL;
+            const int grey = extreme ? samples[i]
+                             : kept  ? (*kept_levels)[i] * DISPLAY_GREY_STEP
+                                     : nearest_level_in_shares(value[i]) * DISPLAY_GREY_STEP;
             const int error = extreme ? 0 : value[i] - grey * SHARES;
             greys[i] = static_cast<std::uint8_t>(grey);
             if (x + 1 < rect.right)

@@ -29,6 +29,10 @@ struct ScreenRect {
 // With `settled`, the rectangle's first row starts with an error of its
 // own, the same every run, as if rows above had been diffused: a flat grey
 // then gets no row of dots where the error first piles up.
+// With `kept_levels`, a sample whose entry is a level (not FREE_LEVEL)
+// takes that level and passes its error on, so that the samples around it
+// make up for it.
 enum class DiffusionStart { plain, settled };
+constexpr std::uint8_t FREE_LEVEL = 0xFF;
 void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, ScreenSamples& greys,
-                      DiffusionStart start = DiffusionStart::plain);
+                      DiffusionStart start = DiffusionStart::plain, const ScreenSamples* kept_levels = nullptr);

@@ -34,15 +34,22 @@ constexpr double PI = 3.14159265358979323846;  // the blur correlated with itsel
 // this share of one level step's own blurred error: grain and noise of a
 // grey or two never pay for it, a moving edge does.
 constexpr double HOLD_SHARE = 0.05;
-// Where a sample's source moved by more than this since the frame before,
-// or the mean of its block of BLOCK x BLOCK samples by more than
-// BLOCK_MOVED (grain averages out there, motion does not), its old level
-// says nothing: it starts from error diffusion's and owes the frame before
-// nothing, so a pan is searched as a fresh frame would be.
+// A sample whose own grey changed by less than STILL_GREYS since the frame
+// before keeps its level even where the picture around it moves, unless
+// leaving it saves STILL_SHARE of a step's error: otherwise a pan's calm
+// parts crawl as the levels around them change (measured: a fifth of such
+// samples changed level each frame; with this, a hundredth to a twentieth).
+constexpr int STILL_GREYS = 2;
+constexpr double STILL_SHARE = 0.1;
+// Where a sample's source moved by more than this since its level was last
+// chosen afresh, or the mean of its block of BLOCK x BLOCK samples by more
+// than BLOCK_MOVED (grain averages out there, motion does not), its old
+// level says nothing: it starts from error diffusion's and owes the frame
+// before nothing, so a pan is searched much as a fresh frame would be.
 constexpr int MOVED = 16;
 constexpr int BLOCK = ErrorSearchDither::MOTION_BLOCK;
 constexpr double BLOCK_MOVED = 2.25;
-constexpr std::uint8_t NO_LEVEL = 0xFF;  // a moved sample's "frame before"
+constexpr std::uint8_t NO_LEVEL = FREE_LEVEL;  // a moved sample's "frame before"
 constexpr int MAX_PASSES = 12;
 // How near a display grey a source grey is for its dots to be further
 // apart than the blur reaches: one sample in twenty or fewer.
@@ -101,6 +108,8 @@ ErrorSearchDither::ErrorSearchDither() {
                 static_cast<std::int32_t>(std::lround(sum * KERNEL_SCALE));
         }
     centre_ = blur_kernel_[static_cast<std::size_t>(REACH * SIDE + REACH)];
+    hold_costs_[static_cast<std::size_t>(Hold::kept)] = std::llround(HOLD_SHARE * STEP * STEP * centre_);
+    hold_costs_[static_cast<std::size_t>(Hold::still)] = std::llround(STILL_SHARE * STEP * STEP * centre_);
     for (std::size_t n = 0; n < NEIGHBOURS; ++n)
         neighbour_kernel_[n] = blur_kernel_[static_cast<std::size_t>((NEIGHBOUR_STEPS[n][1] + REACH) * SIDE + NEIGHBOUR_STEPS[n][0] + REACH)];
 }
@@ -123,10 +132,24 @@ void ErrorSearchDither::compute_correlation() {
     correlation_ = sums;
 }
 
-void ErrorSearchDither::mark_within_reach(std::size_t g) {
-    for (int dy = -REACH; dy <= REACH; ++dy)
-        std::fill_n(&next_dirty_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(g) + dy * GRID_WIDTH - REACH)],
-                    SIDE, 1);
+// Marks for the next pass every sample within reach of a sample of
+// `changed`: a row's marks spread along the row, then down and up the
+// rows.
+void ErrorSearchDither::mark_within_reach(const GridFlags& changed) {
+    GridFlags along{};
+    for (int y = 0; y < ROWS; ++y)
+        for (std::size_t g = grid_at(y, 0), end = g + WIDTH; g < end; ++g)
+            if (changed[g])
+                std::fill_n(&along[g - REACH], SIDE, 1);
+    next_dirty_.fill(0);
+    for (int y = 0; y < ROWS; ++y) {
+        const std::uint8_t* row = &along[grid_at(y, -REACH)];
+        for (int dy = -REACH; dy <= REACH; ++dy) {
+            std::uint8_t* out = &next_dirty_[grid_at(y + dy, -REACH)];
+            for (int x = 0; x < GRID_WIDTH; ++x)
+                out[x] |= row[x];
+        }
+    }
 }
 
 // Grid sample g's grey goes up by `delta`: the blurred error within reach
@@ -149,7 +172,7 @@ void ErrorSearchDither::change_grey(std::size_t g, int delta) {
 // still: leaving its last frame's level costs, coming back to it saves.
 std::int64_t ErrorSearchDither::leaving_cost(std::size_t g, int from, int to) const {
     const int last = grid_last_[g];
-    return hold_cost_ * ((to != last) - (from != last));
+    return hold_costs_[hold_[g]] * ((to != last) - (from != last));
 }
 
 // One pass over the samples that may do better; whether anything changed.
@@ -220,24 +243,49 @@ void ErrorSearchDither::find_moved_blocks(const ScreenSamples& samples) {
         }
 }
 
+// How much a sample owes the level it had in the frame before.
+ErrorSearchDither::Hold ErrorSearchDither::hold_of(const ScreenSamples& samples, int y, int x) const {
+    const std::size_t i = at(y, x);
+    if (std::abs(samples[i] - last_source_[i]) < STILL_GREYS)
+        return Hold::still;
+    const bool moved = std::abs(samples[i] - anchor_[i]) > MOVED ||
+                       moved_blocks_[static_cast<std::size_t>(y / BLOCK * BLOCKS_ACROSS + x / BLOCK)];
+    return moved ? Hold::none : Hold::kept;
+}
+
 void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
     const bool fresh = !have_last_ || scene_cut;
     if (fresh || samples != last_source_) {
-        if (!fresh)
+        // Which samples start from the frame before's level; the others
+        // start from Floyd-Steinberg, diffused around the kept ones so that
+        // it makes up for their error.
+        ScreenSamples kept;
+        kept.fill(FREE_LEVEL);
+        hold_.fill(static_cast<std::uint8_t>(Hold::none));
+        if (!fresh) {
             find_moved_blocks(samples);
-        ScreenSamples diffused;  // where the search starts afresh: Floyd-Steinberg
-        diffuse_to_greys(samples, ScreenRect(), diffused, DiffusionStart::settled);
+            for (int y = 0; y < ROWS; ++y)
+                for (int x = 0; x < WIDTH; ++x) {
+                    const std::size_t i = at(y, x), g = grid_at(y, x);
+                    const Hold hold = hold_of(samples, y, x);
+                    hold_[g] = static_cast<std::uint8_t>(hold);
+                    const int low = std::min(samples[i] / STEP, TOP_LEVEL - 1);
+                    if (hold != Hold::none)
+                        kept[i] = static_cast<std::uint8_t>(std::clamp<int>(grid_levels_[g], low, low + 1));
+                }
+        }
+        ScreenSamples diffused;
+        diffuse_to_greys(samples, ScreenRect(), diffused, DiffusionStart::settled, fresh ? nullptr : &kept);
         fixed_.fill(1);  // the border, and black and white
         // Only samples within reach of an error that changed may do better
         // than they did: elsewhere the frame before's levels stand.
-        next_dirty_.fill(fresh ? 1 : 0);
+        GridFlags changed{};
         for (int y = 0; y < ROWS; ++y)
             for (int x = 0; x < WIDTH; ++x) {
                 const std::size_t i = at(y, x), g = grid_at(y, x);
-                const bool moved = fresh || std::abs(samples[i] - anchor_[i]) > MOVED ||
-                                   moved_blocks_[static_cast<std::size_t>(y / BLOCK * BLOCKS_ACROSS + x / BLOCK)];
+                const bool moved = kept[i] == FREE_LEVEL;
                 const int last = moved ? NO_LEVEL : grid_levels_[g];
-                int level = moved ? diffused[i] / STEP : last;
+                int level = diffused[i] / STEP;  // a kept sample's own
                 if (moved)
                     anchor_[i] = samples[i];
                 // The two levels around the source's grey, and no other: a
@@ -257,12 +305,14 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
                 grid_levels_[g] = static_cast<std::uint8_t>(level);
                 grid_last_[g] = static_cast<std::uint8_t>(last);
                 error_[i] = static_cast<std::int16_t>(level * STEP - samples[i]);
-                if (!fresh && (moved || error_[i] != last * STEP - last_source_[i]))
-                    mark_within_reach(g);
+                changed[g] = fresh || moved || error_[i] != last * STEP - last_source_[i];
             }
+        if (fresh)
+            next_dirty_.fill(1);
+        else
+            mark_within_reach(changed);
         last_source_ = samples;
         have_last_ = true;
-        hold_cost_ = fresh ? 0 : std::llround(HOLD_SHARE * STEP * STEP * centre_);
         compute_correlation();
         for (int pass = 0; pass < MAX_PASSES && search_pass(); ++pass) {
         }

@@ -5,9 +5,11 @@
 // wherever that lowers the blurred error, each sample keeping to the two
 // levels around its own grey).  A frame starts from the levels of the
 // frame before where its source stayed about the same (the sample and its
-// block), and such a sample leaves the level it had only where that saves a
-// clear share of error, so a still picture holds still even with grain;
-// elsewhere, and at a scene cut, it starts afresh from error diffusion.
+// block, or the sample alone), and such a sample leaves the level it had
+// only where that saves a clear share of error, so a still picture holds
+// still even with grain, and a pan's calm parts do not crawl; elsewhere,
+// and at a scene cut, it starts afresh from error diffusion around the
+// levels kept.
 #pragma once
 
 #include <array>
@@ -42,13 +44,20 @@ private:
     void find_moved_blocks(const ScreenSamples& samples);
     bool search_pass();
     void change_grey(std::size_t i, int delta);
-    void mark_within_reach(std::size_t g);  // every sample a change at g touches may do better
+    using GridFlags = std::array<std::uint8_t, GRID_SAMPLES>;
+    void mark_within_reach(const GridFlags& changed);  // every sample a change touches may do better
     std::int64_t leaving_cost(std::size_t g, int from, int to) const;
 
     std::array<std::int32_t, KERNEL_SIDE * KERNEL_SIDE> blur_kernel_{};   // the eye's blur correlated with itself
     std::int32_t centre_ = 0;
     std::array<std::int32_t, 4> neighbour_kernel_{};  // the kernel at each swap partner
-    std::int64_t hold_cost_ = 0;  // 0 on a fresh start
+    // What a sample owes the frame before's level: nothing (it moved, or
+    // the frame is fresh), a little (kept: it stayed about the same since
+    // its level was chosen), or more (still: its own grey hardly changed).
+    enum class Hold : std::uint8_t { none, kept, still };
+    Hold hold_of(const ScreenSamples& samples, int y, int x) const;
+    std::array<std::int64_t, 3> hold_costs_{};  // by Hold
+    std::array<std::uint8_t, GRID_SAMPLES> hold_{};  // each sample's Hold
     std::array<std::int16_t, SCREEN_SAMPLES> error_{};  // the level's grey less the source, at the start
     // The grid's samples, border and all: the levels (kept from frame to
     // frame), the frame before's, ...
