@@ -37,8 +37,9 @@ constexpr double HOLD_SHARE = 0.05;
 // A sample whose own grey changed by less than STILL_GREYS since the frame
 // before keeps its level even where the picture around it moves, unless
 // leaving it saves STILL_SHARE of a step's error: otherwise a pan's calm
-// parts crawl as the levels around them change (measured: a fifth of such
-// samples changed level each frame; with this, a hundredth to a twentieth).
+// parts crawl as the levels around them change (measured on pans over
+// photographs: 4-10 % of such samples changed level each frame without
+// this, 0.5-2.5 % with it).
 constexpr int STILL_GREYS = 2;
 constexpr double STILL_SHARE = 0.1;
 // Where a sample's source moved by more than this since its level was last

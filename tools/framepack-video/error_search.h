@@ -54,9 +54,9 @@ private:
     // What a sample owes the frame before's level: nothing (it moved, or
     // the frame is fresh), a little (kept: it stayed about the same since
     // its level was chosen), or more (still: its own grey hardly changed).
-    enum class Hold : std::uint8_t { none, kept, still };
+    enum class Hold : std::uint8_t { none, kept, still, kinds };
     Hold hold_of(const ScreenSamples& samples, int y, int x) const;
-    std::array<std::int64_t, 3> hold_costs_{};  // by Hold
+    std::array<std::int64_t, static_cast<std::size_t>(Hold::kinds)> hold_costs_{};  // by Hold
     std::array<std::uint8_t, GRID_SAMPLES> hold_{};  // each sample's Hold
     std::array<std::int16_t, SCREEN_SAMPLES> error_{};  // the level's grey less the source, at the start
     // The grid's samples, border and all: the levels (kept from frame to
