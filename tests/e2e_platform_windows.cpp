@@ -60,6 +60,9 @@ HANDLE open_inheritable(const std::string& name, DWORD access, DWORD disposition
     return handle;
 }
 
+constexpr int START_ATTEMPTS = 5;
+constexpr DWORD START_RETRY_MS = 500;
+
 std::string slurp(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -96,13 +99,24 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+    // Under Wine on a busy machine a start now and then fails for a moment
+    // (the server is slow to answer); the program is not what is tested
+    // there, so it is tried again before the test gives up.
+    BOOL started = FALSE;
+    DWORD start_error = 0;
+    for (int attempt = 0; attempt < START_ATTEMPTS && !started; ++attempt) {
+        if (attempt > 0)
+            Sleep(START_RETRY_MS);
+        started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+        if (!started)
+            start_error = GetLastError();
+    }
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
     if (!started)
-        throw std::runtime_error("cannot start " + program);
+        throw std::runtime_error("cannot start " + program + " (error " + std::to_string(start_error) + ")");
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exit_code = 0;
     GetExitCodeProcess(process.hProcess, &exit_code);
