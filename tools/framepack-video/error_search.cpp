@@ -28,8 +28,8 @@ struct EyeScale {
 constexpr EyeScale EYE_MODEL[] = {{0.7, 0.5}, {1.0, 0.3}, {1.5, 0.2}};
 constexpr int BLUR_REACH = 2;
 constexpr int BLUR_SIDE = 2 * BLUR_REACH + 1;
-constexpr double KERNEL_SCALE = 1 << 16;
-constexpr double PI = 3.14159265358979323846;  // the blur correlated with itself, in integers
+constexpr double KERNEL_SCALE = 1 << 16;  // the blur correlated with itself, in integers
+constexpr double PI = 3.14159265358979323846;
 // A sample that takes another level than in the frame before must save
 // this share of one level step's own blurred error: grain and noise of a
 // grey or two never pay for it, a moving edge does.
@@ -69,7 +69,9 @@ using EyeBlur = std::array<double, BLUR_SIDE * BLUR_SIDE>;
 std::size_t at(int y, int x) { return static_cast<std::size_t>(y * WIDTH + x); }
 std::size_t grid_at(int y, int x) { return static_cast<std::size_t>((y + REACH) * GRID_WIDTH + x + REACH); }
 
-}  // namespace
+// The lower of the two levels around a grey: a sample takes it or the one
+// above.
+int lower_level(int grey) { return std::min(grey / STEP, TOP_LEVEL - 1); }
 
 EyeBlur eye_blur() {
     EyeBlur blur{};
@@ -83,6 +85,8 @@ EyeBlur eye_blur() {
     }
     return blur;
 }
+
+}  // namespace
 
 double ErrorSearchDither::eye_response(double period) {
     const EyeBlur blur = eye_blur();
@@ -270,7 +274,7 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
                     const std::size_t i = at(y, x), g = grid_at(y, x);
                     const Hold hold = hold_of(samples, y, x);
                     hold_[g] = static_cast<std::uint8_t>(hold);
-                    const int low = std::min(samples[i] / STEP, TOP_LEVEL - 1);
+                    const int low = lower_level(samples[i]);
                     if (hold != Hold::none)
                         kept[i] = static_cast<std::uint8_t>(std::clamp<int>(grid_levels_[g], low, low + 1));
                 }
@@ -291,7 +295,7 @@ void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
                     anchor_[i] = samples[i];
                 // The two levels around the source's grey, and no other: a
                 // grey between 85 and 170 is never shown as 0 and 255.
-                const int low = std::min(samples[i] / STEP, TOP_LEVEL - 1);
+                const int low = lower_level(samples[i]);
                 lowest_[g] = static_cast<std::uint8_t>(low);
                 level = std::clamp(level, low, low + 1);
                 // Dots of a grey close to a display grey are kept as many
