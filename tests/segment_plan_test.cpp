@@ -41,6 +41,7 @@ VideoContents contents_of(const Clip& clip) {
     contents.picture_height = clip.height;
     contents.pixel_format = "yuv420p";
     contents.time_base_den = clip.time_base_den;
+    contents.format_name = "mov,mp4,m4a,3gp,3g2,mj2";
     const auto frames = static_cast<long>(std::llround(clip.seconds * static_cast<double>(clip.rate)));
     for (long i = 0; i < frames; ++i) {
         // The times as ffprobe prints them: to the microsecond.
@@ -79,6 +80,9 @@ TEST(SegmentPlan, SegmentsTileThePartOnWholeStepsAfterKeyFrames) {
         {"a file that starts at 1.4 s", {30, 80, 60, 90000, 1920, 1080, 1.4}, 25, {}, 2000},
         {"--start on a frame, --duration", {}, 25, {"start", "12.5", "duration", "61"}, 1525},
         {"--last", {}, 25, {"last", "1999"}, 2000},
+        {"--duration that ends between two grid points", {}, 25, {"duration", "61.01"}, 1526},
+        {"--duration and --last, --last first", {}, 25, {"start", "2", "duration", "61", "last", "999"}, 1000},
+        {"--duration and --last, --duration first", {}, 25, {"start", "2", "duration", "30", "last", "999"}, 750},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,25 +136,32 @@ TEST(SegmentPlan, SegmentsTileThePartOnWholeStepsAfterKeyFrames) {
             }
             ASSERT_TRUE(segment.last_frame || i + 1 == plan.segments.size());
             if (i + 1 < plan.segments.size()) {
-                // Its frames end where the next one's begin.
+                // Its frames end where the next one's begin, and it reads
+                // on past that point, for the fps filter to see the frame
+                // after its last.
                 const double next = seconds_of(plan.segments[i + 1].grid_start);
                 EXPECT_EQ(*segment.last_frame + 1, std::llround((next - from) * static_cast<double>(c.fps)));
                 frames += *segment.last_frame + 1;
+                EXPECT_GE(seconds_of(segment.start) + c.clip.start + seconds_of(segment.duration), next + 0.5)
+                    << "no lead-out past its last frame";
             } else {
                 EXPECT_LT(frames, c.frames);
-                // With --last, it ends there too; else at the end of the input.
-                ASSERT_EQ(segment.last_frame.has_value(), options.last_frame.has_value());
+                // With --last or --duration, it ends by its count where the
+                // run does; else at the end of the input.
+                ASSERT_EQ(segment.last_frame.has_value(), options.last_frame || !options.duration.empty());
                 if (segment.last_frame) {
                     frames += *segment.last_frame + 1;
-                    EXPECT_EQ(frames, c.frames) << "the last segment ends at --last";
+                    EXPECT_EQ(frames, c.frames) << "the last segment ends where the run does";
                 }
             }
             EXPECT_EQ(segment.decoder_threads * plan.jobs <= 15, true) << segment.decoder_threads << " threads";
         }
         if (!options.duration.empty()) {
+            // ffmpeg counts -t from the first frame it keeps, after the
+            // seek: the last segment's is a bound past the part's end.
             const VideoOptions& last = plan.segments.back();
-            EXPECT_NEAR(seconds_of(last.start) + seconds_of(last.duration), start + seconds_of(options.duration), 1e-5)
-                << "the last segment's input ends where one process's does";
+            const double part = static_cast<double>(c.frames) / static_cast<double>(c.fps);
+            EXPECT_GT(seconds_of(last.start) + seconds_of(last.duration), start + part + 0.5);
         }
     }
 }

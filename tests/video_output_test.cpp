@@ -233,7 +233,7 @@ TEST_F(VideoOutput, SegmentThatFailsFailsTheRun) {
     // ffmpeg of a segment that seeks past 5 s (all but the first) fails.
     const std::string ffprobe =
         "case \"$*\" in *packet=pts_time*) i=0; while [ $i -lt 750 ]; do echo \"$i\" | awk '{print $1 / 25}'; i=$((i+1)); done; exit 0;; esac\n"
-        "printf 'codec_type=video\\nr_frame_rate=25/1\\nstart_time=0\\n[FORMAT]\\nduration=30\\nstart_time=0\\n'";
+        "printf 'codec_type=video\\nr_frame_rate=25/1\\nstart_time=0\\n[FORMAT]\\nduration=30\\nstart_time=0\\nformat_name=matroska,webm\\n'";
     const std::string ffmpeg =
         "seek=0; prev=; for a; do [ \"$prev\" = -ss ] && seek=${a%%.*}; prev=$a; done\n"
         "if [ \"$seek\" -gt 5 ]; then echo 'Error: a segment failed' >&2; exit 1; fi\n" + black_pgm_frames(250);

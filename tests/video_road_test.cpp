@@ -164,7 +164,7 @@ TEST_F(VideoRoad, SegmentsEndAtOnceOnLastOrAnInterrupt) {
     const std::string sleeper = "sleep 59." + std::to_string(getpid() % 1000);
     const std::string ffprobe =
         "case \"$*\" in *packet=pts_time*) exec awk 'BEGIN { for (i = 0; i < 750; ++i) print i / 25 }';; esac\n"
-        "printf 'codec_type=video\\nr_frame_rate=25/1\\nstart_time=0\\n[FORMAT]\\nduration=30\\nstart_time=0\\n'";
+        "printf 'codec_type=video\\nr_frame_rate=25/1\\nstart_time=0\\n[FORMAT]\\nduration=30\\nstart_time=0\\nformat_name=matroska,webm\\n'";
     const std::string log = dir / "segments.log";
     const std::string bin =
         write_stand_ins(tools, ffprobe, "echo started >> '" + log + "'\n" + black_pgm_frames(400) + "\nexec >&-; exec " + sleeper);

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 #endif
     const std::string self = argv[0];
     if (self.find("ffprobe") != std::string::npos) {
-        std::printf("codec_type=video\ncodec_type=audio\nduration=1.000000\n");
+        std::printf("codec_type=video\ncodec_type=audio\nduration=1.000000\n[FORMAT]\nformat_name=matroska,webm\n");
         return 0;
     }
     std::vector<std::string> inputs;

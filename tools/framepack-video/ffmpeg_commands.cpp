@@ -9,7 +9,10 @@
 #include "ffmpeg_commands.h"
 
 #include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <numeric>
 
 #include "ffmpeg_child.h"
 #include "frame_format.h"
@@ -56,8 +59,10 @@ std::vector<std::string> common_start(const VideoOptions& options) {
 
 std::string picture_chain(const VideoOptions& options) {
     std::string chain = options.filter.empty() ? "" : options.filter + ",";
-    chain += "fps=" + options.fps_text + (options.grid_start.empty() ? "" : ":start_time=" + options.grid_start) + "," +
-             fit_filters(options);
+    chain += "fps=" + options.fps_text + (options.grid_start.empty() ? "" : ":start_time=" + options.grid_start) + ",";
+    if (options.drop_frames > 0)
+        chain += "trim=start_frame=" + std::to_string(options.drop_frames) + ",";
+    chain += fit_filters(options);
     return chain;
 }
 
@@ -78,7 +83,14 @@ std::vector<std::string> picture_output(const VideoOptions& options) {
 // sound keeps more than a few values.
 std::string sound_chain(const VideoOptions& options) {
     const std::string rate = std::to_string(sound_rate(options));
-    std::string chain = "aresample=" + rate + ":async=1:first_pts=0";
+    // On the video's clock, the first sample is the one at the grid's
+    // start: what comes before is dropped, a gap filled with silence.
+    std::string first = "0";
+    if (!options.grid_start.empty())
+        first = std::to_string(std::llround(seconds_of(options.grid_start) * static_cast<double>(sound_rate(options))));
+    // (first_pts counts samples at the filter's input rate: the sound is
+    // resampled first.)
+    std::string chain = "aresample=" + rate + ",aresample=" + rate + ":async=1:first_pts=" + first;
     if (!options.gain.empty())
         chain += ",volume=" + options.gain + "dB";
     if (options.normalize)
@@ -146,6 +158,112 @@ double part_length(const VideoOptions& options, const VideoContents& contents, d
 
 std::string picture_grid_start(const VideoOptions& options, double picture_start) {
     return seconds_text(picture_start + start_seconds(options));
+}
+
+std::optional<std::int32_t> last_frame_of_part(const VideoOptions& options) {
+    if (options.duration.empty())
+        return options.last_frame;
+    // A grid point just at the end is not in the part, whatever the rounding of D x fps.
+    constexpr double ROUNDING = 1e-6;
+    const double frames = std::ceil(seconds_of(options.duration) * options.fps - ROUNDING);
+    const auto last = static_cast<std::int32_t>(std::min(frames, static_cast<double>(INT32_MAX)) - 1);
+    return options.last_frame ? std::min(*options.last_frame, last) : last;
+}
+
+namespace {
+
+// A rate as a fraction in lowest terms; {0, 0} when it is none that fits.
+struct Ratio {
+    std::int64_t num = 0, den = 0;
+};
+
+Ratio lowest_terms(std::int64_t num, std::int64_t den) {
+    if (num <= 0 || den <= 0)
+        return {};
+    const std::int64_t common = std::gcd(num, den);
+    return {num / common, den / common};
+}
+
+// --fps, a decimal, as a fraction.
+Ratio fps_ratio(double fps) {
+    constexpr int MOST_DECIMALS = 6;
+    double scale = 1;
+    for (int decimals = 0; decimals <= MOST_DECIMALS; ++decimals, scale *= 10)
+        if (std::fabs(fps * scale - std::round(fps * scale)) < 1e-9)
+            return lowest_terms(std::llround(fps * scale), std::llround(scale));
+    return {};
+}
+
+// The shortest time that is a whole number of both periods (den/num
+// seconds each), as a fraction of seconds; {0, 0} when it is too long to matter.
+Ratio common_period(const Ratio& a, const Ratio& b) {
+    constexpr std::int64_t LARGEST = std::int64_t{1} << 40;
+    if (a.num <= 0 || b.num <= 0 || a.den > LARGEST || b.den > LARGEST)
+        return {};
+    const std::int64_t top = a.den / std::gcd(a.den, b.den) * b.den;  // lcm of the periods' numerators
+    if (top > LARGEST)
+        return {};
+    return lowest_terms(top, std::gcd(a.num, b.num));
+}
+
+}  // namespace
+
+bool whole_in_time_base(double seconds, const VideoContents& contents) {
+    if (contents.time_base_den <= 0)
+        return true;
+    const double ticks = seconds * static_cast<double>(contents.time_base_den);
+    return std::fabs(ticks - std::round(ticks)) < 1e-3;
+}
+
+VideoOptions one_process_picture(const VideoOptions& options, const VideoContents& contents) {
+    VideoOptions picture = options;
+    if (options.still)  // a looped picture's frames start at 0 whatever the file says
+        return picture;
+    picture.grid_start = picture_grid_start(options, contents.picture_start);
+    picture.last_frame = last_frame_of_part(options);
+    const double start = start_seconds(options);
+    double grid_from = start;  // after the picture's first frame
+    const double steps = start * options.fps;
+    const Ratio tick = {contents.time_base_den, 1};
+    const Ratio period = common_period(fps_ratio(options.fps), tick);
+    if (start > 0 && std::fabs(steps - std::round(steps)) < 1e-6 &&
+        !whole_in_time_base(contents.picture_start + start, contents) && period.num > 0) {
+        const double seconds = static_cast<double>(period.num) / static_cast<double>(period.den);
+        grid_from = std::floor(start / seconds + 1e-9) * seconds;
+        picture.drop_frames = std::llround((start - grid_from) * options.fps);
+        picture.grid_start = seconds_text(contents.picture_start + grid_from);
+    }
+    // Decoding starts a lead-in before the grid (from the start where the
+    // container cannot seek exactly); -t counts from the first frame kept:
+    // a bound past the part's end, and the frame count ends the decoding.
+    const double seek = grid_from - LEAD_IN_SECONDS;
+    const bool seeks = seek > 0 && seeks_by_index(contents);
+    picture.start = seeks ? seconds_text(seek) : "";
+    const double from = seeks ? seek : 0;
+    if (!options.duration.empty())
+        picture.duration = seconds_text(start - from + seconds_of(options.duration) + LEAD_IN_SECONDS);
+    return picture;
+}
+
+VideoOptions sound_part(const VideoOptions& options, const VideoContents& contents) {
+    VideoOptions sound = options;
+    if (options.still || !contents.has_picture)
+        return sound;
+    sound.grid_start = picture_grid_start(options, contents.picture_start);
+    const double start = start_seconds(options);
+    if (start <= 0)
+        return sound;
+    sound.start.clear();
+    sound.duration.clear();
+    if (!seeks_by_index(contents))
+        return sound;
+    // A lead-in too: a decoder that starts at a seek has no frame before
+    // to overlap with (AAC's first samples after a seek differ).
+    const double seek = std::max(0.0, start - LEAD_IN_SECONDS);
+    sound.start = seconds_text(seek);
+    if (!options.duration.empty())
+        sound.duration = seconds_text(start - seek + seconds_of(options.duration) + LEAD_IN_SECONDS);
+    return sound;
 }
 
 long sound_rate(const VideoOptions& options) {

@@ -4,6 +4,8 @@
 // comes from the frame format.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,38 @@ double start_seconds(const VideoOptions& options);
 // video, or --duration, or --last, but never past the end of the picture.
 double part_length(const VideoOptions& options, const VideoContents& contents, double start);
 std::string seconds_text(double seconds);
+
+// How far before its first frame a picture's decoding starts, so that the
+// fps filter has the frames before it to choose from, as in a run from the
+// start; the filter drops them.  Past its last frame too, so that the
+// filter sees the frame after it; the frame count ends the decoding.
+constexpr double LEAD_IN_SECONDS = 1;
+
+// The run's last frame by --last and --duration: --duration D takes the
+// frames of the grid points in its D seconds, ceil(D x fps).
+std::optional<std::int32_t> last_frame_of_part(const VideoOptions& options);
+
+// Whether `seconds` on the video's clock is a whole number of ticks of
+// the picture's time base (true where it is not known).  The fps filter
+// counts its grid from its start time in that time base: a start between
+// two ticks rounds a frame halfway between two grid points otherwise than
+// a run from the picture's first frame does.
+bool whole_in_time_base(double seconds, const VideoContents& contents);
+
+// The options of a picture decoded by one process: its grid on the
+// video's own clock, decoding from a lead-in before --start (from the
+// start where the container cannot seek exactly), and ending at the frame
+// count.  A start between two ticks of the time base takes its grid from
+// the latest grid point before it that is on a tick, and drops the frames
+// up to the start (`drop_frames`).
+VideoOptions one_process_picture(const VideoOptions& options, const VideoContents& contents);
+
+// The options of the sound's ffmpeg: on the video's own clock, its sample
+// 0 at the picture's first grid point, so that picture and sound share
+// one zero whatever each stream's own start (an encoder's priming before
+// the picture is dropped, sound that starts after it preceded by silence);
+// decoded from the start where the container cannot seek exactly.
+VideoOptions sound_part(const VideoOptions& options, const VideoContents& contents);
 
 // Where the picture's frame grid starts on the video's own clock: its
 // first frame, or the start asked for.  One process and the segments both

@@ -163,7 +163,7 @@ bool start_sound(const VideoOptions& options, const VideoContents& contents, Chi
     }
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
-    if (!start_ffmpeg(sound, sound_command(options), pipes, options.video))
+    if (!start_ffmpeg(sound, sound_command(sound_part(options, contents)), pipes, options.video))
         return false;
     side.open_stream(sound.stdout_fd(), SILENT_SAMPLE);
     return true;
@@ -349,12 +349,9 @@ void start_decoders(VideoOptions& options, Decoders& d, SideData& side) {
             return;
         }
     }
-    VideoOptions whole = options;
-    if (!options.still)  // a looped picture's frames start at 0 whatever the file says
-        whole.grid_start = picture_grid_start(options, d.contents.picture_start);
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
-    d.started = start_ffmpeg(d.picture, picture_command(whole), pipes, options.video);
+    d.started = start_ffmpeg(d.picture, picture_command(one_process_picture(options, d.contents)), pipes, options.video);
 }
 
 // The segments' end, once the frame loop is done; false when one failed or

@@ -27,9 +27,8 @@ constexpr double SHORTEST_PART_SECONDS = 10;
 // What a segment's frames may take in memory while they wait their turn:
 // segments are shorter at high rates and for large frames.
 constexpr double SEGMENT_FRAME_BYTES = 8.0 * 1024 * 1024;
-// Where no key frames are known, a segment seeks this far before its first
-// grid point and decodes from the key frame before that.
-constexpr double LEAD_IN_SECONDS = 1;
+// Where no key frames are known, a segment seeks LEAD_IN_SECONDS before
+// its first grid point and decodes from the key frame before that.
 // The longest gap between two frames that still leaves a frame in every
 // lead-in, with room for rounding.
 constexpr double LONGEST_GAP_SECONDS = LEAD_IN_SECONDS / 2;
@@ -190,7 +189,8 @@ bool options_allow_segments(const VideoOptions& options) {
 }
 
 bool segments_may_fit(const VideoOptions& options, const VideoContents& contents) {
-    if (!options_allow_segments(options) || contents.duration_seconds <= 0 || !contents.whole_picture_rate)
+    if (!options_allow_segments(options) || contents.duration_seconds <= 0 || !contents.whole_picture_rate ||
+        !seeks_by_index(contents))
         return false;
     // Each segment seeks on the file's clock and takes its grid on the
     // picture's: the two must be one.
@@ -199,7 +199,8 @@ bool segments_may_fit(const VideoOptions& options, const VideoContents& contents
     const double start = start_seconds(options);
     // A start between two frames would put one process's grid elsewhere.
     const double frames_in = start * static_cast<double>(contents.picture_rate);
-    if (std::fabs(frames_in - std::round(frames_in)) > 1e-6)
+    if (std::fabs(frames_in - std::round(frames_in)) > 1e-6 ||
+        !whole_in_time_base(contents.picture_start + start, contents))
         return false;
     return part_length(options, contents, start) > SHORTEST_PART_SECONDS;
 }
@@ -246,11 +247,14 @@ SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& cont
         segment.decoder_threads = threads;
         segment.start = seconds_text(b.seek);
         if (last) {
-            segment.duration = options.duration.empty() ? "" : seconds_text(start + length - b.seek);
-            // The frame loop ends at --last; the last segment as well.
-            segment.last_frame = options.last_frame ? std::optional<std::int32_t>(static_cast<std::int32_t>(
-                                                          first + *options.last_frame - b.from))
-                                                    : std::nullopt;
+            // ffmpeg counts -t from the first frame it keeps, not from the
+            // seek: the duration is a bound with a lead-out, and the part's
+            // frame count (--last, --duration) ends the segment.
+            segment.duration =
+                options.duration.empty() ? "" : seconds_text(start + length - b.seek + LEAD_IN_SECONDS);
+            const std::optional<std::int32_t> last = last_frame_of_part(options);
+            segment.last_frame =
+                last ? std::optional<std::int32_t>(static_cast<std::int32_t>(first + *last - b.from)) : std::nullopt;
         } else {
             // Past the next one's first point, for the fps filter to see the
             // frame after this one's last: a bound only, -frames:v ends it.

@@ -41,6 +41,7 @@ struct VideoOptions {
     // A segment's: the video's own timestamps, and where its frame grid
     // starts on them (empty for a whole run).
     std::string grid_start;
+    std::int64_t drop_frames = 0;  // the grid's first frames, before the part
     // The name ffmpeg and ffprobe read the video by: VIDEO itself, the file
     // behind /dev/stdin, or the copy of a piped video (see video_copy.h).
     std::string input;

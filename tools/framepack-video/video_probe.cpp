@@ -43,6 +43,14 @@ bool is_still_format(const std::string& name) {
 
 }  // namespace
 
+bool seeks_by_index(const VideoContents& contents) {
+    // The demuxers that keep or read an index of key frames.
+    for (const char* name : {"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi", "nut", "asf"})
+        if (contents.format_name == name)
+            return true;
+    return false;
+}
+
 bool probe_video(const VideoOptions& options, VideoContents& contents) {
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
@@ -76,15 +84,20 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
         if (type == "format") {
             if (const char* v = value_of(line, START_KEY))
                 contents.file_start = std::strtod(v, nullptr);
-            if (const char* v = value_of(line, FORMAT_NAME_KEY))
+            if (const char* v = value_of(line, FORMAT_NAME_KEY)) {
+                contents.format_name = v;
                 contents.still_picture = !options.series && is_still_format(v);
+            }
         }
         if (type != "video")
             continue;
         if (const char* v = value_of(line, RATE_KEY)) {
             const std::string rate = v;
             contents.whole_picture_rate = rate.size() > 2 && rate.compare(rate.size() - 2, 2, "/1") == 0 && rate != "0/1";
-            contents.picture_rate = std::strtol(v, nullptr, 10);
+            char* slash = nullptr;
+            contents.picture_rate = std::strtol(v, &slash, 10);
+            contents.rate_num = contents.picture_rate;
+            contents.rate_den = *slash == '/' ? std::strtol(slash + 1, nullptr, 10) : 1;
         }
         if (const char* v = value_of(line, START_KEY))
             contents.picture_start = std::strtod(v, nullptr);

@@ -14,9 +14,11 @@ struct VideoContents {
     double duration_seconds = 0;  // 0 when unknown
     bool whole_picture_rate = false;  // frames at a whole number a second, which segments can meet exactly
     long picture_rate = 0;            // that number
+    long rate_num = 0, rate_den = 0;  // the picture's frame rate as the container states it; 0 when unknown
     double picture_start = 0;         // the first frame's time on the video's own clock
     double file_start = 0;            // where the file's clock starts (its earliest stream)
     bool still_picture = false;       // one picture (PNG, JPEG...), not a video
+    std::string format_name;          // the demuxer's, as ffprobe names it ("mov,mp4,m4a,3gp,3g2,mj2")
     // The picture's size and sample format, for the memory a decoder of it
     // takes (0 and "" when unknown), and the denominator of its time base
     // (the tick of its frame times), 0 when unknown.
@@ -27,6 +29,12 @@ struct VideoContents {
     std::vector<double> picture_times;
     std::vector<double> key_frame_times;  // those where decoding can start, in order
 };
+
+// Whether the container's demuxer seeks by an index to the key frame
+// before a time.  Others (MPEG-TS and program streams, raw streams) seek
+// by bytes and may land past that key frame, so that the frames up to the
+// next one cannot be decoded: their part is decoded from the start.
+bool seeks_by_index(const VideoContents& contents);
 
 // False, reported, when ffprobe is missing or cannot read the video.
 bool probe_video(const VideoOptions& options, VideoContents& contents);
