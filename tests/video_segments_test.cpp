@@ -156,6 +156,20 @@ TEST_P(SegmentsExactOrNotUsed, AsOneProcess) {
     }
 }
 
+// --last past the end of the video: the segments' records are kept and
+// the run says it is too short, as one process does.
+TEST_F(VideoSegments, LastPastTheEndKeepsTheRecordsAndSaysTooShort) {
+    SKIP_WITHOUT_FFMPEG();
+    make_lavfi_clip(clip, "testsrc2=s=160x90:r=25:d=24", "", "-c:v libx264 -preset ultrafast -g 25");
+    TempDir tools;
+    const CountedRun counted =
+        run_counting_ffmpeg(tools, {"--jobs", "3", "--no-sound", "--dither", "none", "--last", "999", clip, frames});
+    EXPECT_GT(counted.picture_processes, 1u) << "no segments";
+    EXPECT_EQ(counted.run.status, 1);
+    EXPECT_EQ(counted.run.err, "framepack-video: " + clip + ": too short: ends after frames 0 to 599 of 0 to 999\n");
+    EXPECT_EQ(read_file(frames).size(), 600 * RECORD_SIZE);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     VideoSegments, SegmentsExactOrNotUsed,
     ::testing::Values(
@@ -182,6 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{"StartWithLast", "--start with --last, stopping inside a later segment",
                   "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=25:d=60 -c:v libx264 -preset ultrafast -g 25 \"$1\"",
                   {"--no-sound", "--dither", "none", "--start", "4", "--last", "900"}, 3},
+        // ffmpeg counts -t from the first frame after its seek: the last
+        // segment ends by the part's frame count, not by its -t.
+        ExactCase{"DurationEndsTheLastSegment", "--duration: the last segment ends with one process's last frame",
+                  "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x90:r=25:d=30 -c:v libx264 -preset ultrafast -g 25 \"$1\"",
+                  {"--no-sound", "--dither", "none", "--duration", "12"}, 3},
+        ExactCase{"StartAndDurationEndTheLastSegment", "--start and --duration: the last segment ends as one process",
+                  "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x90:r=25:d=30 -c:v libx264 -preset ultrafast -g 25 \"$1\"",
+                  {"--no-sound", "--dither", "none", "--start", "3", "--duration", "20.03", "--fps", "30"}, 0},
         ExactCase{"AacPriming", "AAC's priming: the picture starts 23 ms after the file, one process",
                   "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x120:r=30:d=35 -f lavfi -i sine=d=35 "
                   "-c:v libx264 -preset ultrafast -g 30 -c:a aac \"$1\"",
