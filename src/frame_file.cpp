@@ -33,6 +33,17 @@ std::optional<std::string> refusal_of_old_file(int fd) {
     return what + "; are the names the wrong way round? (--force replaces it)";
 }
 
+// Why the frame file's name cannot be locked: another run has it, or its
+// lock file's name is taken by something a run must not open.
+std::optional<std::string> refusal_of_lock(NameLock::Outcome outcome, const std::string& final_name) {
+    if (outcome == NameLock::Outcome::held_elsewhere)
+        return std::string("in use by another conversion");
+    if (outcome == NameLock::Outcome::refused)
+        return "cannot lock: " + lock_file_name(final_name) +
+               " is a link, a FIFO, a device or another user's file; remove it, or choose another folder";
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool FrameFileStart::begins_with(const std::uint8_t* bytes, std::size_t size) const {
@@ -90,8 +101,8 @@ std::optional<std::string> FrameFileWriter::refusal_of_frame_file(const FileIden
 // or errno set.
 bool FrameFileWriter::open_through_temporary(const RunInputs& inputs, bool force, std::optional<std::string>& refusal) {
     const std::string final_name = final_name_of(name_);
-    if (name_lock_.acquire(final_name) == NameLock::Outcome::held_elsewhere) {
-        refusal = "in use by another conversion";
+    if (auto lock_refusal = refusal_of_lock(name_lock_.acquire(final_name), final_name)) {
+        refusal = lock_refusal;
         return false;
     }
     old_file_fd_ = open_for_reading(final_name.c_str());
@@ -117,9 +128,12 @@ bool FrameFileWriter::open_through_temporary(const RunInputs& inputs, bool force
 }
 
 bool FrameFileWriter::open_in_place(const RunInputs& inputs) {
-    if (!written_in_place(name_) && name_lock_.acquire(final_name_of(name_)) == NameLock::Outcome::held_elsewhere) {
-        fail("in use by another conversion", 0);
-        return false;
+    if (!written_in_place(name_)) {
+        const std::string final_name = final_name_of(name_);
+        if (auto lock_refusal = refusal_of_lock(name_lock_.acquire(final_name), final_name)) {
+            fail(lock_refusal->c_str(), 0);
+            return false;
+        }
     }
     // Not truncated yet: the file may turn out to be one the run must not write.
     fd_ = open_for_writing_untruncated(name_);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "e2e_helpers.h"
 #include "platform/files.h"
+#include "platform/name_lock.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -309,6 +312,95 @@ TEST_F(Safety, FrameFileLockedByAnotherConversionIsLeftAlone) {
     // Once the lock is gone, the same run goes through.
     EXPECT_EQ(run_framepack({frames, side, prefix, std::to_string(LAST)}).status, 0);
     EXPECT_EQ(read_file(frames), clean_frames);
+}
+
+// The lock file's name is known to anyone who can write the folder: what
+// is planted there is never followed, never waited on, and the run says
+// so.  Nothing is made where a link points.
+TEST_F(Safety, LockFileNamePlantedByAnotherIsRefused) {
+    const std::string lock = lock_file_name(frames);
+    const std::string elsewhere = dir / "made-by-the-run";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        bool root_only;
+    } cases[] = {
+        {"a link to a name that is free", [&] { ASSERT_EQ(symlink(elsewhere.c_str(), lock.c_str()), 0); }, false},
+        {"a link to a file", [&] { write_file(elsewhere, Bytes(3, 1)); ASSERT_EQ(symlink(elsewhere.c_str(), lock.c_str()), 0); }, false},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); }, false},
+        {"another user's file", [&] { write_file(lock, {}); ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root_only && geteuid() != 0)
+            continue;  // only root can give a file away
+        fs::remove(lock);
+        fs::remove(elsewhere);
+        c.plant();
+        const bool target_was_there = fs::exists(elsewhere);
+        RunningProgram started = start_program(FRAMEPACK_PATH, {frames, side, prefix, std::to_string(LAST)});
+        RunResult run = finish_program(started, 20);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "framepack: " + frames + ": cannot lock: " + lock +
+                               " is a link, a FIFO, a device or another user's file; remove it, or choose another folder\n");
+        EXPECT_FALSE(fs::exists(frames));
+        EXPECT_EQ(fs::exists(elsewhere), target_was_there) << "the run followed the link";
+        if (target_was_there) {
+            EXPECT_EQ(read_file(elsewhere), Bytes(3, 1));
+        }
+    }
+    fs::remove(lock);
+    EXPECT_EQ(run_framepack({frames, side, prefix, std::to_string(LAST)}).status, 0);
+}
+
+// A run killed outright (SIGKILL: no cleanup runs) leaves its temporary
+// file and its lock file; the next run into the folder removes both, once
+// the temporary file has stood unchanged a minute, and never a file a live
+// run holds.
+TEST_F(Safety, FilesOfAKilledRunAreSweptByTheNext) {
+    // framepack-video reading a FIFO that nobody writes holds still after it
+    // made its frame file's temporary file and lock file.
+    const std::string fifo = dir / "video.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    RunningProgram held = start_program(FRAMEPACK_VIDEO_PATH, {"--quiet", fifo, frames});
+    const auto left = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".fp", 0) == 0)
+                names.push_back(name);
+        }
+        return names;
+    };
+    for (int i = 0; i < 500 && left().size() < 2; ++i)
+        usleep(10000);
+    ASSERT_EQ(left().size(), 2u) << "the run made no temporary file and lock file";
+    // Another run into the folder: it fails at once (its video is no
+    // video), after it made its own temporary file, and so swept.
+    write_file(dir / "not-a-video", Bytes(10, 'x'));
+    const auto sweeping_run = [&] {
+        RunResult run = run_program(FRAMEPACK_VIDEO_PATH, {"--quiet", dir / "not-a-video", dir / "other.frames"});
+        EXPECT_EQ(run.status, 1);
+    };
+    struct utimbuf old_times = {time(nullptr) - 120, time(nullptr) - 120};
+    for (const std::string& name : left())
+        ASSERT_EQ(utime((dir / name).c_str(), &old_times), 0);
+    sweeping_run();
+    EXPECT_EQ(left().size(), 2u) << "a live run's files were swept";
+    kill(held.pid, SIGKILL);
+    finish_program(held, 20);
+    ASSERT_EQ(left().size(), 2u);
+    // Just changed: the temporary file may be a run's between its making
+    // and its lock; once it has stood a minute it is swept.
+    for (const std::string& name : left())
+        ASSERT_EQ(utime((dir / name).c_str(), nullptr), 0);
+    sweeping_run();
+    EXPECT_EQ(left().size(), 1u) << "the lock file of a run that is gone stays";
+    for (const std::string& name : left())
+        ASSERT_EQ(utime((dir / name).c_str(), &old_times), 0);
+    sweeping_run();
+    EXPECT_TRUE(left().empty()) << "the killed run's temporary file stays";
+    EXPECT_FALSE(fs::exists(frames));
 }
 
 TEST_F(Safety, TwoConversionsAtOnceNeverBothSucceedWithAMix) {

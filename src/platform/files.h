@@ -51,6 +51,21 @@ bool move_file_no_replace(const char* from, const char* to);
 // `from_fd`, and its owner and group where the user may set them: a
 // replaced file stays as private as it was.
 void copy_permissions(int from_fd, int to_fd);
+// Opens a lock file, creating it where it is missing, never through a
+// symbolic link and never a FIFO or a device: -1 with errno ELOOP for a
+// link, EPERM for what is there and is no regular file of the user's own
+// (planted by another user in a folder others may write), another errno
+// when no lock file can be made.
+int open_lock_file(const char* name);
+// Locks the new temporary file open on `fd` for as long as its creator
+// lives, and gives a second descriptor that keeps the lock after `fd` is
+// closed: a run that finds the file unlocked knows its creator is gone.
+// -1 where the system gives no such lock (Windows: no file is swept there).
+int hold_temporary_file(int fd);
+// Removes the file `name` where it was left by a run that is gone: a
+// regular file of the user's own whose lock nobody holds and, when
+// `untouched_seconds` is above 0, unchanged for that long.  True when removed.
+bool remove_if_abandoned(const char* name, long untouched_seconds);
 // Removes a lock file `name` open and locked on `fd`, and closes it, in the
 // order that keeps the lock until the name is gone where the system allows.
 void remove_lock_file(int fd, const char* name);

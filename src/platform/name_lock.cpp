@@ -41,9 +41,9 @@ NameLock::Outcome NameLock::acquire(const std::string& final_name) {
     release();
     const std::string name = lock_file_name(final_name);
     for (int attempt = 0; attempt < LOCK_TRIES; ++attempt) {
-        const int fd = open_for_writing_untruncated(name.c_str());
+        const int fd = open_lock_file(name.c_str());
         if (fd < 0)
-            return Outcome::unavailable;
+            return errno == ELOOP || errno == EPERM ? Outcome::refused : Outcome::unavailable;
         if (lock_exclusively(fd) == LockOutcome::held_elsewhere) {
             close_file(fd);
             return Outcome::held_elsewhere;

@@ -8,7 +8,7 @@
 
 class NameLock {
 public:
-    enum class Outcome { locked, held_elsewhere, unavailable };
+    enum class Outcome { locked, held_elsewhere, refused, unavailable };
 
     NameLock() = default;
     ~NameLock() { release(); }

@@ -18,6 +18,26 @@ namespace {
 constexpr int MAX_LINKS_FOLLOWED = 40;  // as the system's own limit on a chain of links
 constexpr int TEMPORARY_NAME_TRIES = 100;
 constexpr unsigned TEMPORARY_NAME_NUMBERS = 1000000;
+constexpr char TEMPORARY_PREFIX[] = ".fp";
+constexpr char TEMPORARY_SUFFIX[] = ".tmp";
+constexpr char LOCK_SUFFIX[] = ".lock";
+// A temporary file is made, then locked: one that changed in the last
+// minute may be a run's between the two.
+constexpr long ABANDONED_AFTER_SECONDS = 60;
+
+// ".fp" then `digits` of the kind `is_digit` takes, then `suffix`.
+bool named_like(const std::string& name, const char* suffix, bool hex) {
+    const std::size_t prefix = sizeof TEMPORARY_PREFIX - 1, tail = std::char_traits<char>::length(suffix);
+    if (name.size() <= prefix + tail || name.compare(0, prefix, TEMPORARY_PREFIX) != 0 ||
+        name.compare(name.size() - tail, tail, suffix) != 0)
+        return false;
+    for (std::size_t i = prefix; i < name.size() - tail; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -38,21 +58,41 @@ bool written_in_place(const char* name) {
     return existing.known && !existing.regular;
 }
 
+void sweep_abandoned_files(const std::string& folder) {
+    std::error_code error;
+    const fs::path place = folder.empty() ? fs::path(".") : fs::path(folder);
+    for (fs::directory_iterator entry(place, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (named_like(name, TEMPORARY_SUFFIX, false))
+            remove_if_abandoned(entry->path().string().c_str(), ABANDONED_AFTER_SECONDS);
+        else if (named_like(name, LOCK_SUFFIX, true))
+            remove_if_abandoned(entry->path().string().c_str(), 0);  // a lock file is locked as it is made
+    }
+}
+
 ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::let_go_of_lock() {
+    if (lock_fd_ >= 0)
+        close_file(lock_fd_);
+    lock_fd_ = -1;
+}
 
 int ReplacementFile::create(const std::string& final_name) {
     discard();
     final_name_ = final_name;
     replaced_ = identify_file(final_name.c_str());
     const fs::path folder = fs::path(final_name).parent_path();
+    sweep_abandoned_files(folder.string());
     std::random_device seed;
     std::mt19937 pick(seed());
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         // ".fp123456.tmp": hidden, and short whatever the final name's length.
-        const std::string name = ".fp" + std::to_string(pick() % TEMPORARY_NAME_NUMBERS) + ".tmp";
+        const std::string name = TEMPORARY_PREFIX + std::to_string(pick() % TEMPORARY_NAME_NUMBERS) + TEMPORARY_SUFFIX;
         temporary_name_ = (folder / name).string();
         const int fd = create_new_file(temporary_name_.c_str());
         if (fd >= 0) {
+            lock_fd_ = hold_temporary_file(fd);
             remove_file_on_interrupt(temporary_name_.c_str());
             return fd;
         }
@@ -82,6 +122,7 @@ bool ReplacementFile::put_in_place() {
     }
     forget_file_to_remove_on_interrupt(temporary_name_.c_str());
     temporary_name_.clear();
+    let_go_of_lock();  // the writer's own descriptor, if still open, keeps it
     return true;
 }
 
@@ -91,4 +132,5 @@ void ReplacementFile::discard() {
     forget_file_to_remove_on_interrupt(temporary_name_.c_str());
     std::remove(temporary_name_.c_str());
     temporary_name_.clear();
+    let_go_of_lock();
 }

@@ -33,9 +33,17 @@ public:
     void discard();
 
 private:
+    void let_go_of_lock();
+
     std::string final_name_, temporary_name_;
+    int lock_fd_ = -1;  // keeps the temporary file locked while it is this run's (hold_temporary_file)
     FileIdentity replaced_;  // the final file when the temporary one was made; none when the name was free
 };
+
+// Removes from `folder` the temporary and lock files of runs that are gone
+// (killed, so that no cleanup ran): those whose lock nobody holds, a
+// temporary file only once it has not changed for a minute.
+void sweep_abandoned_files(const std::string& folder);
 
 // Where a file named `name` really is: the file at the end of its chain of
 // symbolic links, which may not exist yet.  Replacing that file keeps the
