@@ -209,7 +209,12 @@ bool FrameFileWriter::close(FrameFileEnd end) {
     if (through_temporary_) {
         // Nothing to put there: an interrupt before the first record keeps the old file.
         const bool nothing_made = records_written_ == 0 && interrupt_received() != 0;
-        const bool keep = end == FrameFileEnd::keep && !failed_ && !nothing_made;
+        // An interrupted run never replaces a file that was there: the
+        // user's older frame file is worth more than a part of this one.
+        const bool replaces_on_interrupt = old_file_fd_ >= 0 && interrupt_received() != 0;
+        if (replaces_on_interrupt && end == FrameFileEnd::keep)
+            thrown_away_ = records_written_;
+        const bool keep = end == FrameFileEnd::keep && !failed_ && !nothing_made && !replaces_on_interrupt;
         // Windows renames nothing over a file that is open.
         close_old_file();
         if (!keep) {
@@ -230,7 +235,9 @@ bool FrameFileWriter::close(FrameFileEnd end) {
 
 void FrameFileWriter::report_interrupted_run(std::optional<std::int32_t> last_frame) const {
     std::string what = "interrupted: ";
-    if (records_written_ == 0 && through_temporary_) {
+    if (thrown_away_ > 0) {
+        what += "the file is as it was; " + frames_held_text(thrown_away_, last_frame) + " made and thrown away";
+    } else if (records_written_ == 0 && through_temporary_) {
         what += "no frame made; the file is as it was";
         if (last_frame)
             what += " of 0 to " + std::to_string(*last_frame);

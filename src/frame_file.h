@@ -107,6 +107,7 @@ private:
     // one, and the old one, locked, which other conversions honour.
     ReplacementFile replacement_;
     int old_file_fd_ = -1;
+    std::int64_t thrown_away_ = 0;  // records of an interrupted run that would have replaced a file
     // The frame file's name, locked for the run even while no file has it,
     // so that a second run making the same new file is refused at once.
     NameLock name_lock_;

@@ -157,6 +157,37 @@ TEST_F(VideoRoad, SignalDuringABlockedWriteKeepsTheBufferedRecords) {
     write_file(go, Bytes());
 }
 
+// An interrupt never replaces a frame file that was there: it is left as
+// it was, and the run says how many frames it made and threw away; onto a
+// new name the whole records made are kept.  (Interrupted after the first
+// 40 records, while ffmpeg waits.)
+TEST_F(VideoRoad, InterruptLeavesAnOlderFrameFileAsItWas) {
+    const std::string bin = stand_ins(40, 80);
+    const Bytes older(3 * RECORD_SIZE, 0x21);
+    for (const bool was_there : {true, false}) {
+        SCOPED_TRACE(was_there ? "over an older frame file" : "onto a new name");
+        std::filesystem::remove(frames);
+        if (was_there)
+            write_file(frames, older);
+        std::filesystem::remove(go);
+        RunningProgram run = start_video(bin, {"--no-sound", "--last", "79", clip, frames});
+        wait_for_temporary_file();
+        usleep(500 * 1000);  // the 40 frames before the wait are records by then
+        kill(run.pid, SIGINT);
+        RunResult result = finish_program(run, 20);
+        EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
+        if (was_there) {
+            EXPECT_EQ(result.err, "framepack-video: " + frames +
+                                      ": interrupted: the file is as it was; frames 0 to 39 of 0 to 79 made and thrown away\n");
+            EXPECT_EQ(read_file(frames), older);
+        } else {
+            EXPECT_EQ(result.err, "framepack-video: " + frames + ": interrupted: holds frames 0 to 39 of 0 to 79\n");
+            EXPECT_EQ(read_file(frames).size(), 40 * RECORD_SIZE);
+        }
+        EXPECT_EQ(temporary_files(dir.path()), 0u);
+    }
+}
+
 TEST_F(VideoRoad, SegmentsEndAtOnceOnLastOrAnInterrupt) {
     // A 30-second video whose frame times ffprobe tells; each segment's
     // ffmpeg sends its frames and closes its output, then stays (a decoder

@@ -181,8 +181,8 @@ std::string video_help_text() {
            "with the video's own pixel shape, reduced to the four display greys and\n"
            "packed by framepack; the video's sound as each frame's side data, 481\n"
            "unsigned 8-bit mono samples.  FRAME_FILE is replaced only when the run ends\n"
-           "well (or is interrupted, with the frames made so far).  Needs ffmpeg and\n"
-           "ffprobe.\n"
+           "well; an interrupt keeps the frames made so far only where FRAME_FILE\n"
+           "was new.  Needs ffmpeg and ffprobe.\n"
            "\n" +
            option_help(declarations(unused)) +
            "\n"
