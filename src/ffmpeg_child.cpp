@@ -46,7 +46,78 @@ void report_ffmpeg_line(const char* name, const std::string& program, const std:
     report_failure(name, (program + ": " + line).c_str());
 }
 
+namespace {
+
+// What ffmpeg says after the line that names the cause, in every version
+// we know: the lines that say only that something failed; and its banner,
+// where a build prints it all the same.
+const char* const FOLLOW_ON_STARTS[] = {
+    "ffmpeg version ",
+    "Error reinitializing filters",
+    "Failed to inject frame into filter network",
+    "Error while processing the decoded data",
+    "Error while filtering",
+    "Error initializing output stream",
+    "Error initializing filters",
+    "Error configuring filters",
+    "Error opening filters",
+    "Error opening output file",
+    "Error marking filters as finished",
+    "Error sending frames to consumers",
+    "Error while opening encoder",
+    "Nothing was written into output file",
+    "Conversion failed",
+    "Task finished with error code",
+    "Terminating thread with return code",
+};
+
+bool is_follow_on(const std::string& line) {
+    for (const char* start : FOLLOW_ON_STARTS)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+// "[AVFilterGraph @ 0x55d0c4a1b2c0] No such filter" without the part of
+// ffmpeg that said it, a name and an address the user has no use for:
+// "No such filter".
+std::string without_speaker(const std::string& line) {
+    const std::size_t at = line.find(" @ 0x");
+    const std::size_t close = line.find("] ");
+    if (line.empty() || line[0] != '[' || at == std::string::npos || close == std::string::npos || close < at)
+        return line;
+    return line.substr(close + 2);
+}
+
+}  // namespace
+
+std::string cause_line(const std::string& error_output) {
+    std::string last;
+    std::size_t from = 0;
+    while (from < error_output.size()) {
+        std::size_t end = error_output.find_first_of("\r\n", from);
+        if (end == std::string::npos)
+            end = error_output.size();
+        std::string line = error_output.substr(from, end - from);
+        from = end + 1;
+        const std::size_t last_char = line.find_last_not_of(" \t");
+        if (last_char == std::string::npos)
+            continue;
+        line.erase(last_char + 1);
+        line = without_speaker(line);
+        if (!is_follow_on(line))
+            return line;
+        last = line;
+    }
+    return last;
+}
+
+std::string ffmpeg_failure_line(const ChildProcess& child, const ChildEnd& end) {
+    const std::string line = cause_line(child.error_output());
+    return line.empty() ? child.failure_line(end) : line;
+}
+
 void report_ffmpeg_failure(const char* name, const std::string& program, const ChildProcess& child,
                            const ChildEnd& end) {
-    report_ffmpeg_line(name, program, child.failure_line(end));
+    report_ffmpeg_line(name, program, ffmpeg_failure_line(child, end));
 }

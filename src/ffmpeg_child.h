@@ -40,7 +40,15 @@ bool start_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv, con
 // "ffmpeg: not found; install it (...)": a program that is not on the PATH.
 void report_not_found(const std::string& program);
 
-// "NAME: ffmpeg: LAST LINE" (or how it ended when it said nothing).
+// The line of ffmpeg's error output that names the cause of its failure:
+// the first that is not one of its generic follow-ons ("Error
+// reinitializing filters!", "Conversion failed!"), without the part of
+// ffmpeg that said it ("[AVFilterGraph @ 0x...] "); the last line where
+// all are follow-ons, how it ended where it said nothing.
+std::string cause_line(const std::string& error_output);
+std::string ffmpeg_failure_line(const ChildProcess& child, const ChildEnd& end);
+
+// "NAME: ffmpeg: CAUSE" (or how it ended when it said nothing).
 void report_ffmpeg_failure(const char* name, const std::string& program, const ChildProcess& child,
                            const ChildEnd& end);
 // The same from a line already taken.

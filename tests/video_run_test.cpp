@@ -134,14 +134,21 @@ TEST_F(VideoRun, FfmpegFailuresAreOneLine) {
         std::string err;
     } cases[] = {
         {"failing at the start", 0, "echo 'Error opening input' >&2; exit 1", "ffmpeg: Error opening input"},
-        {"failing half-way", 3, "echo 'frame 3: decoding error' >&2; echo 'Error while decoding stream' >&2; exit 69",
-         "ffmpeg: Error while decoding stream"},
+        {"failing half-way", 3, "echo 'frame 3: decoding error' >&2; echo 'Conversion failed!' >&2; exit 69",
+         "ffmpeg: frame 3: decoding error"},
+        {"a filter's failure and its follow-ons", 0,
+         "echo \"[AVFilterGraph @ 0x5651195537c0] No such filter: 'nosuch'\" >&2; echo 'Error reinitializing filters!' >&2; "
+         "echo 'Failed to inject frame into filter network: Invalid argument' >&2; "
+         "echo 'Error while processing the decoded data for stream #0:0' >&2; exit 1",
+         "ffmpeg: No such filter: 'nosuch'"},
+        {"follow-ons only", 0, "echo 'Error reinitializing filters!' >&2; echo 'Conversion failed!' >&2; exit 1",
+         "ffmpeg: Conversion failed!"},
         {"killed half-way", 2, "printf 'P5\\n304 40\\n255\\n'; head -c 100 /dev/zero; kill -9 $$",
          "ffmpeg: too short: ends after 100 of 12160 bytes, in frame 2"},
         {"killed silently", 2, "kill -9 $$", "ffmpeg: killed by signal 9"},
         {"silent failure", 1, "exit 3", "ffmpeg: failed with status 3"},
-        {"a chatty failure", 0, "i=0; while [ $i -lt 2000 ]; do echo \"warning $i\" >&2; i=$((i+1)); done; echo 'the last word' >&2; exit 1",
-         "ffmpeg: the last word"},
+        {"a chatty failure", 0, "echo 'the cause' >&2; i=0; while [ $i -lt 2000 ]; do echo \"Error while filtering: $i\" >&2; i=$((i+1)); done; exit 1",
+         "ffmpeg: the cause"},
         {"control bytes in its line", 0, "printf 'bad\\tline\\033[2J\\b\\n' >&2; exit 1", "ffmpeg: bad\\tline\\033[2J\\010"},
     };
     for (const auto& c : cases) {

@@ -16,7 +16,7 @@ namespace {
 
 // What a child said on its standard error is kept this far back: enough
 // for its last line, however chatty it was before.
-constexpr std::size_t KEPT_ERROR_BYTES = 4096;
+constexpr std::size_t KEPT_ERROR_BYTES = 1 << 16;
 // How long a child asked to end may take before it is killed.
 constexpr int STOP_GRACE_MILLISECONDS = 300;
 
@@ -172,6 +172,8 @@ void ChildProcess::kill_now() const {
     if (state_->running)
         signal_end(*state_, true);
 }
+
+const std::string& ChildProcess::error_output() const { return state_->error_output; }
 
 std::string ChildProcess::failure_line(const ChildEnd& end) const {
     const std::string line = last_line(state_->error_output);

@@ -99,6 +99,8 @@ public:
     // The last line the child wrote on its collected standard error, once
     // it has ended, or how it ended when it said nothing.
     std::string failure_line(const ChildEnd& end) const;
+    // All that was kept of it (its last KEPT_ERROR_BYTES or so), once it has ended.
+    const std::string& error_output() const;
 
     struct State;  // the platform's handles, our pipes, the collector
 

@@ -291,7 +291,7 @@ bool judge_sound(const VideoOptions& options, ChildProcess& sound, const SideDat
     if (end.outcome == ChildOutcome::interrupted)
         return true;
     report_ffmpeg_line(options.video, "ffmpeg",
-                       sound.failure_line(end) + "; the sound is silence from frame " + std::to_string(*ended_in) + " on");
+                       ffmpeg_failure_line(sound, end) + "; the sound is silence from frame " + std::to_string(*ended_in) + " on");
     return false;
 }
 

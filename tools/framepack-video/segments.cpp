@@ -146,7 +146,7 @@ bool Runner::reaped(Segment& segment, const ChildEnd& end) {
     segment.succeeded = end.outcome == ChildOutcome::succeeded;
     joined_.changed.notify_all();
     if (!segment.succeeded) {
-        joined_.failure = segment.process.failure_line(end);
+        joined_.failure = ffmpeg_failure_line(segment.process, end);
         return false;
     }
     return true;

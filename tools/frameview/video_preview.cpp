@@ -226,7 +226,7 @@ bool render_video(FrameRecords& frames, const VideoPlan& plan, const char* video
     const bool complete = feeding == Feeding::fed && end.outcome == ChildOutcome::succeeded;
     if (feeding != Feeding::abandoned && end.outcome != ChildOutcome::interrupted && !complete) {
         // ffmpeg names the file it writes; the user knows it by its own name.
-        std::string line = ffmpeg.failure_line(end);
+        std::string line = ffmpeg_failure_line(ffmpeg, end);
         const std::string written = writing_name(out);
         for (std::size_t at = line.find(written); !written.empty() && at != std::string::npos;
              at = line.find(written, at + std::strlen(video_name)))
