@@ -91,6 +91,21 @@ std::string without_speaker(const std::string& line) {
 
 }  // namespace
 
+std::size_t error_lines(const std::string& error_output) {
+    std::size_t count = 0;
+    std::size_t from = 0;
+    while (from < error_output.size()) {
+        std::size_t end = error_output.find_first_of("\r\n", from);
+        if (end == std::string::npos)
+            end = error_output.size();
+        const std::string line = without_speaker(error_output.substr(from, end - from));
+        from = end + 1;
+        if (line.find_first_not_of(" \t") != std::string::npos && !is_follow_on(line))
+            ++count;
+    }
+    return count;
+}
+
 std::string cause_line(const std::string& error_output) {
     std::string last;
     std::size_t from = 0;

@@ -47,6 +47,9 @@ void report_not_found(const std::string& program);
 // all are follow-ons, how it ended where it said nothing.
 std::string cause_line(const std::string& error_output);
 std::string ffmpeg_failure_line(const ChildProcess& child, const ChildEnd& end);
+// How many lines of errors ffmpeg wrote (the part that said each left out,
+// follow-ons not counted): decoding errors, where it went on to succeed.
+std::size_t error_lines(const std::string& error_output);
 
 // "NAME: ffmpeg: CAUSE" (or how it ended when it said nothing).
 void report_ffmpeg_failure(const char* name, const std::string& program, const ChildProcess& child,

@@ -25,6 +25,7 @@ TEST(VideoRun, Posix) { GTEST_SKIP() << "skipped on Windows: needs ffmpeg, links
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -165,6 +166,61 @@ TEST_F(VideoRun, FfmpegFailuresAreOneLine) {
         EXPECT_EQ(read_file(frames), old);
         EXPECT_EQ(temporary_files(dir.path()), 0u);
     }
+}
+
+// A file cut short (a download that stopped) is no whole video: its
+// records are kept, the run says where it ended and what the file states,
+// and exits 1.  A whole file of the same kind is not taken for one.
+TEST_F(VideoRun, CutVideoIsSaidAndKeepsItsRecords) {
+    SKIP_WITHOUT_FFMPEG();
+    const struct {
+        const char* what;
+        const char* name;
+        const char* codecs;
+    } cases[] = {
+        {"an MP4 with its index first", "clip.mp4", "-c:v libx264 -preset ultrafast -c:a aac -movflags +faststart"},
+        {"a Matroska file", "clip.mkv", "-c:v libx264 -preset ultrafast -c:a aac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string whole = dir / c.name, cut = dir / (std::string("cut-") + c.name);
+        make_lavfi_clip(whole, "testsrc2=s=320x180:r=25:d=8", "sine=d=8", c.codecs);
+        RunResult run = run_video({"--dither", "ordered", whole, frames});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(frames).size(), 200 * RECORD_SIZE);
+        Bytes bytes = read_file(whole);
+        bytes.resize(bytes.size() * 4 / 10);
+        write_file(cut, bytes);
+        run = run_video({"--dither", "ordered", cut, frames});
+        EXPECT_EQ(run.status, 1);
+        std::smatch said;
+        ASSERT_TRUE(std::regex_match(run.err, said,
+                                     std::regex("framepack-video: " + cut +
+                                                ": ends at 0:0([0-9]\\.[0-9]{2}) of 0:08\\.0[0-9]: the file may be cut\n")))
+            << run.err;
+        const std::size_t records = read_file(frames).size() / RECORD_SIZE;
+        EXPECT_GT(records, 10u);
+        EXPECT_LT(records, 180u);
+        EXPECT_NEAR(std::stod(said[1]) * 25, static_cast<double>(records), 1.0) << "where it ended";
+    }
+}
+
+// A video damaged inside, which ffmpeg decodes to its end all the same:
+// every frame, exit 0, and a note of how many errors ffmpeg met and the
+// first of them.
+TEST_F(VideoRun, DamagedVideoThatGoesOnGivesANote) {
+    SKIP_WITHOUT_FFMPEG();
+    make_lavfi_clip(clip, "testsrc2=s=320x180:r=25:d=8", "", "-c:v libx264 -preset ultrafast -g 25");
+    Bytes bytes = read_file(clip);
+    for (std::size_t at = 20000; at + 64 < bytes.size(); at += bytes.size() / 9)
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 64), 0);
+    write_file(clip, bytes);
+    RunResult run = run_video({"--no-sound", "--dither", "ordered", "--jobs", "1", clip, frames});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(frames).size(), 200 * RECORD_SIZE);
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("framepack-video: " + clip +
+                                                     ": ffmpeg: [0-9]+ errors? while decoding, the first: [^\n]+\n")))
+        << run.err;
 }
 
 TEST_F(VideoRun, InterruptStopsTheChildrenAndKeepsWholeRecords) {

@@ -291,7 +291,7 @@ std::vector<std::string> probe_command(const VideoOptions& options) {
     argv.insert(argv.end(), pictures.begin(), pictures.end());
     argv.insert(argv.end(), {"-show_entries",
                              "format=duration,start_time,format_name:stream=codec_type,r_frame_rate,start_time,width,"
-                             "height,pix_fmt,time_base",
+                             "height,pix_fmt,time_base,duration:stream_tags=DURATION",
                              "-of", "default", ffmpeg_file_name(options.input)});
     return argv;
 }

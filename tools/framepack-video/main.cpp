@@ -254,7 +254,43 @@ FrameLoop convert_frames(const VideoOptions& options, Decoders& d, RunFiles& fil
 // What the run made of the picture's end: a failure is said here; a
 // picture that ended before LAST is said by the caller, once it knows
 // that nothing else failed, since its records are then kept.
-enum class PictureEnd { whole, too_short, failed };
+enum class PictureEnd { whole, too_short, cut, failed };
+
+// "0:02.76", "1:02:03.50": where a picture ended, to the hundredth.
+std::string moment_text(double seconds) {
+    const long hundredths = std::lround(seconds * 100);
+    const long whole = hundredths / 100;
+    char text[48];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld.%02ld", whole / 3600, whole / 60 % 60, whole % 60, hundredths % 100);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld.%02ld", whole / 60, whole % 60, hundredths % 100);
+    return text;
+}
+
+// Why a picture that ended before the part did was cut: it ended well
+// before the length its own container states (a download that stopped, a
+// copy of the start of a file), which ffmpeg takes for the end.
+std::optional<std::string> cut_picture(const VideoOptions& options, const VideoContents& contents,
+                                       std::int64_t records) {
+    if (options.series || options.still || contents.stated_picture_seconds <= 0)
+        return std::nullopt;
+    const double start = start_seconds(options);
+    double expected = contents.stated_picture_seconds - start;
+    if (!options.duration.empty())
+        expected = std::min(expected, seconds_of(options.duration));
+    if (options.last_frame)
+        expected = std::min(expected, (static_cast<double>(*options.last_frame) + 1) / options.fps);
+    const double made = static_cast<double>(records) / options.fps;
+    // A frame of the video and one of the run: where the two grids meet.
+    const double tolerance = 1 / options.fps +
+                             (contents.rate_num > 0 ? static_cast<double>(contents.rate_den) / static_cast<double>(contents.rate_num) : 0) +
+                             0.001;
+    if (expected - made <= tolerance)
+        return std::nullopt;
+    return "ends at " + moment_text(start + made) + " of " + moment_text(contents.stated_picture_seconds) +
+           ": the file may be cut";
+}
 PictureEnd judge_picture(const VideoOptions& options, const VideoContents& contents, const FrameLoop& loop,
                          const ChildProcess& picture, const ChildEnd& end) {
     if (end.outcome != ChildOutcome::succeeded && end.outcome != ChildOutcome::stopped && !loop.picture_cut) {
@@ -266,6 +302,18 @@ PictureEnd judge_picture(const VideoOptions& options, const VideoContents& conte
         report_failure(options.video, "no frame to convert: the part of the video chosen holds no picture");
         return PictureEnd::failed;
     }
+    if (loop.stream_ended && loop.converted > 0 && cut_picture(options, contents, loop.converted))
+        return PictureEnd::cut;  // which ffmpeg's errors at the cut do not need to repeat
+    // A video damaged inside that ffmpeg decoded to its end all the same:
+    // its frames are there, some as ffmpeg mended them.
+    if (end.outcome == ChildOutcome::succeeded) {
+        if (const std::size_t errors = error_lines(picture.error_output())) {
+            const std::string what = "ffmpeg: " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
+                                     " while decoding, the first: " + cause_line(picture.error_output());
+            report_note(options.video, what.c_str());
+        }
+    }
+
     if (loop.stream_ended && options.last_frame && loop.converted <= *options.last_frame && loop.converted > 0)
         return PictureEnd::too_short;
     return PictureEnd::whole;
@@ -395,6 +443,10 @@ RunEnd end_decoders(const VideoOptions& options, Decoders& d, const FrameLoop& l
         return RunEnd::failed;
     if (picture == PictureEnd::too_short) {
         report_too_short(options, loop);
+        return RunEnd::too_short;
+    }
+    if (picture == PictureEnd::cut) {  // its whole records kept, as for one too short
+        report_failure(options.video, cut_picture(options, d.contents, loop.converted)->c_str());
         return RunEnd::too_short;
     }
     return RunEnd::complete;

@@ -27,6 +27,7 @@ constexpr char TIME_BASE_KEY[] = "time_base=1/";
 constexpr char DURATION_KEY[] = "duration=";
 constexpr char FORMAT_NAME_KEY[] = "format_name=";
 constexpr char TYPE_KEY[] = "codec_type=";
+constexpr char DURATION_TAG_KEY[] = "TAG:DURATION=";
 
 // The value of `line` when it holds `key` (with its '='), or nullptr.
 template <std::size_t N>
@@ -79,8 +80,11 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
             contents.has_picture = contents.has_picture || type == "video";
             contents.has_sound = contents.has_sound || type == "audio";
         }
-        if (const char* v = value_of(line, DURATION_KEY))
-            contents.duration_seconds = std::strtod(v, nullptr);
+        if (const char* v = value_of(line, DURATION_KEY)) {
+            contents.duration_seconds = std::strtod(v, nullptr);  // the format's comes last
+            if (type == "video" && contents.stated_picture_seconds == 0)
+                contents.stated_picture_seconds = contents.duration_seconds;
+        }
         if (type == "format") {
             if (const char* v = value_of(line, START_KEY))
                 contents.file_start = std::strtod(v, nullptr);
@@ -91,6 +95,9 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
         }
         if (type != "video")
             continue;
+        if (const char* v = value_of(line, DURATION_TAG_KEY))
+            if (contents.stated_picture_seconds == 0)
+                contents.stated_picture_seconds = seconds_of(v);
         if (const char* v = value_of(line, RATE_KEY)) {
             const std::string rate = v;
             contents.whole_picture_rate = rate.size() > 2 && rate.compare(rate.size() - 2, 2, "/1") == 0 && rate != "0/1";

@@ -12,6 +12,10 @@ struct VideoContents {
     bool has_picture = false;
     bool has_sound = false;
     double duration_seconds = 0;  // 0 when unknown
+    // How long the picture lasts as the container states it (its stream's
+    // own duration, or Matroska's tag of it), from its first frame; 0 when
+    // it states none.  A picture that ends well before is cut.
+    double stated_picture_seconds = 0;
     bool whole_picture_rate = false;  // frames at a whole number a second, which segments can meet exactly
     long picture_rate = 0;            // that number
     long rate_num = 0, rate_den = 0;  // the picture's frame rate as the container states it; 0 when unknown
