@@ -260,8 +260,87 @@ TEST_F(VideoPipe, NumberedSeriesIsAVideoOfItsPictures) {
 
     RunResult missing = run_video({dir / "take%03d.png", frames});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "framepack-video: " + dir / "take%03d.png" + ": no first picture: none of " + dir / "take000.png" +
-                               " to " + dir / "take004.png" + " is there\n");
+    EXPECT_EQ(missing.err, "framepack-video: " + dir / "take%03d.png" + ": no picture of the series is there (" +
+                               dir / "take000.png" + ", " + dir / "take001.png" + ", ...)\n");
+}
+
+// A name is the file it names, whatever '%' it holds; a pattern only where
+// no file has that name, its series from its lowest number there, however
+// high, and ended at a gap with a note.
+TEST_F(VideoPipe, NamesWithAPercentSignAreTheFilesTheyName) {
+    SKIP_WITHOUT_FFMPEG();
+    // Six different pictures of a moving test card.
+    RunResult made = run_shell("exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=400x300:r=25:d=0.24 \"$1\"",
+                               {dir / "card%d.png"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto picture_of = [&](const std::string& name) {
+        const std::string plain = dir / "plain.png", alone = dir / "alone.frames";
+        fs::copy_file(dir / name, plain, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(run_video({"--dither", "ordered", plain, alone}).status, 0);
+        const Bytes one = read_file(alone);
+        return Bytes(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(SIDE_DATA_OFFSET));
+    };
+    const auto record = [](const Bytes& frames, std::size_t k) {
+        return Bytes(frames.begin() + static_cast<std::ptrdiff_t>(k * RECORD_SIZE),
+                     frames.begin() + static_cast<std::ptrdiff_t>(k * RECORD_SIZE + SIDE_DATA_OFFSET));
+    };
+    const auto place = [&](const std::string& from, const std::string& to) {
+        fs::copy_file(dir / from, dir / to, fs::copy_options::overwrite_existing);
+    };
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // card picture, name
+        std::string video;
+        std::vector<std::string> records;  // each the picture of this card
+        std::string note;
+    } cases[] = {
+        {"a file named like a pattern, beside the series it would be",
+         {{"card1.png", "shot%d.png"}, {"card2.png", "shot0.png"}, {"card3.png", "shot1.png"}}, "shot%d.png", {"card1.png"}, ""},
+        {"a file named like a pattern, alone", {{"card4.png", "x%03d.png"}}, "x%03d.png", {"card4.png"}, ""},
+        {"a series from 0", {{"card1.png", "s0.png"}, {"card2.png", "s1.png"}}, "s%d.png", {"card1.png", "card2.png"}, ""},
+        {"a series from 100",
+         {{"card1.png", "t0100.png"}, {"card2.png", "t0101.png"}, {"card3.png", "t0102.png"}},
+         "t%04d.png", {"card1.png", "card2.png", "card3.png"}, ""},
+        {"a series with a gap",
+         {{"card1.png", "g1.png"}, {"card2.png", "g2.png"}, {"card4.png", "g4.png"}, {"card5.png", "g5.png"}},
+         "g%d.png", {"card1.png", "card2.png"},
+         "the series ends at a gap: DIR/g3.png is missing; the 2 pictures from DIR/g4.png on are left out"},
+        {"%% is a percent sign", {{"card5.png", "p%7.png"}, {"card6.png", "p%8.png"}}, "p%%%d.png", {"card5.png", "card6.png"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [card, name] : c.files)
+            place(card, name);
+        RunResult run = run_video({"--dither", "ordered", dir / c.video, frames});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::string note = c.note;  // DIR/ for the folder
+        for (std::size_t at = note.find("DIR/"); at != std::string::npos; at = note.find("DIR/", at))
+            note.replace(at, 3, dir.path());
+        EXPECT_EQ(run.err, note.empty() ? "" : "framepack-video: " + dir / c.video + ": " + note + "\n");
+        const Bytes got = read_file(frames);
+        ASSERT_EQ(got.size(), c.records.size() * RECORD_SIZE);
+        for (std::size_t k = 0; k < c.records.size(); ++k)
+            EXPECT_EQ(record(got, k), picture_of(c.records[k])) << "record " << k;
+        for (const auto& file : c.files)
+            fs::remove(dir / file.second);
+    }
+}
+
+// An animated WebP, which ffmpeg takes for a still and cannot decode (its
+// loop would try for ever): refused with one line, at once.
+TEST_F(VideoPipe, AnimatedWebpIsRefusedAtOnce) {
+    SKIP_WITHOUT_FFMPEG();
+    const std::string webp = dir / "anim.webp";
+    RunResult made = run_shell("exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x90:r=10:d=2 "
+                               "-c:v libwebp_anim -loop 0 \"$1\"", {webp});
+    if (made.status != 0)
+        GTEST_SKIP() << "this ffmpeg makes no animated WebP: " << made.err;
+    RunningProgram started = start_program(FRAMEPACK_VIDEO_PATH, {webp, frames});
+    RunResult run = finish_program(started, 20);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "framepack-video: " + webp + ": is an animated WebP, which ffmpeg cannot decode; make it a video or a GIF first\n");
+    EXPECT_FALSE(file_exists(frames));
+    EXPECT_EQ(temporary_files(dir.path()), 0u);
 }
 
 TEST_F(VideoPipe, VideoFromAPipeIsDecodedOnceWithItsSound) {

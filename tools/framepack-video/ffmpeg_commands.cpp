@@ -29,10 +29,13 @@ std::string fit_filters(const VideoOptions& options);
 // still picture is read again and again, for as long as asked.
 std::vector<std::string> picture_input_options(const VideoOptions& options) {
     if (options.series)
-        return {"-f", "image2", "-framerate", options.fps_text};
+        return {"-f", "image2", "-start_number", std::to_string(options.series_start), "-framerate", options.fps_text};
+    std::vector<std::string> argv;
+    if (options.literal_name)  // the name as it is, not a pattern
+        argv = {"-pattern_type", "none"};
     if (options.still)  // the picture again and again, for as long as asked
-        return {"-loop", "1", "-framerate", options.fps_text};
-    return {};
+        argv.insert(argv.end(), {"-loop", "1", "-framerate", options.fps_text});
+    return argv;
 }
 
 
@@ -287,6 +290,10 @@ std::vector<std::string> sound_command(const VideoOptions& options) {
 
 std::vector<std::string> probe_command(const VideoOptions& options) {
     std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+    // ffprobe, unlike ffmpeg, takes an option that the demuxer it finds
+    // has not: a name with a '%' is taken as it is, whatever the demuxer.
+    if (!options.series && options.input.find('%') != std::string::npos)
+        argv.insert(argv.end(), {"-pattern_type", "none"});
     const std::vector<std::string> pictures = picture_input_options(options);
     argv.insert(argv.end(), pictures.begin(), pictures.end());
     argv.insert(argv.end(), {"-show_entries",

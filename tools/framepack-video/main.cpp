@@ -103,7 +103,9 @@ bool look_at_video(VideoOptions& options, VideoFile& file, PipedVideo& piped) {
     video_identity = identify_file(video);
     if (!video_identity.known && is_series_name(video)) {
         options.series = true;
-        return series_has_a_start(video);
+        const std::optional<long> start = series_start(video);
+        options.series_start = start.value_or(0);
+        return start.has_value();
     }
     if (video_identity.known && video_identity.pipe) {
         piped.fifo = video;
@@ -302,6 +304,12 @@ PictureEnd judge_picture(const VideoOptions& options, const VideoContents& conte
         report_failure(options.video, "no frame to convert: the part of the video chosen holds no picture");
         return PictureEnd::failed;
     }
+    if (options.series && loop.stream_ended && loop.converted > 0) {
+        // ffmpeg ends a series at its first missing number.
+        const auto skipped = static_cast<long>(std::llround(start_seconds(options) * options.fps));
+        if (const auto gap = series_gap(options.video, options.series_start + skipped, loop.converted))
+            report_note(options.video, gap->c_str());
+    }
     if (loop.stream_ended && loop.converted > 0 && cut_picture(options, contents, loop.converted))
         return PictureEnd::cut;  // which ffmpeg's errors at the cut do not need to repeat
     // A video damaged inside that ffmpeg decoded to its end all the same:
@@ -383,7 +391,15 @@ void start_decoders(VideoOptions& options, Decoders& d, SideData& side) {
         times.start(options);
     if (!probe_video(options, d.contents))
         return;
+    if (is_animated_webp(options, d.contents)) {
+        report_failure(options.video, "is an animated WebP, which ffmpeg cannot decode; make it a video or a GIF first");
+        return;
+    }
     options.still = d.contents.still_picture;
+    // ffmpeg's image demuxer reads a '%' in a name as a pattern; the file
+    // named is the one meant (it exists: a series would not).
+    options.literal_name = !options.series && d.contents.format_name == "image2" &&
+                           options.input.find('%') != std::string::npos;
     if (!start_sound(options, d.contents, d.sound, side))
         return;
     // A long video at a whole rate is decoded in segments at once (see segments.h).

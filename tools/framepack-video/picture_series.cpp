@@ -1,16 +1,16 @@
 // Numbered series: finding the number's place in the name, and its start.
 #include "picture_series.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/console.h"
-#include "platform/file_identity.h"
+
+namespace fs = std::filesystem;
 
 namespace {
-
-// ffmpeg's image2 demuxer looks for the first picture among these numbers.
-constexpr long FIRST_NUMBERS_TRIED = 5;
 
 struct NumberPlace {
     std::size_t at = 0, length = 0;  // the directive's place in the name
@@ -62,18 +62,58 @@ std::string series_picture_name(const std::string& pattern, long number) {
     return name;
 }
 
-std::optional<long> first_series_number(const std::string& pattern) {
-    for (long number = 0; number < FIRST_NUMBERS_TRIED; ++number)
-        if (identify_file(series_picture_name(pattern, number).c_str()).known)
-            return number;
+std::vector<long> series_numbers(const std::string& pattern) {
+    std::vector<long> numbers;
+    const auto place = number_place(pattern);
+    if (!place)
+        return numbers;
+    // Where the number goes in a picture's name: the folder's part of the
+    // pattern before it must have no directive (it would be no one folder).
+    const fs::path whole(pattern);
+    const std::string folder = whole.parent_path().string();
+    const std::string base = whole.filename().string();
+    const auto base_place = number_place(base);
+    if (!base_place || folder.find('%') != std::string::npos)
+        return numbers;
+    const std::string before = series_picture_name(base.substr(0, base_place->at), 0);
+    const std::string after = series_picture_name(base.substr(base_place->at + base_place->length), 0);
+    std::error_code error;
+    for (fs::directory_iterator entry(folder.empty() ? fs::path(".") : fs::path(folder), error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() <= before.size() + after.size() || name.compare(0, before.size(), before) != 0 ||
+            name.compare(name.size() - after.size(), after.size(), after) != 0)
+            continue;
+        const std::string digits = name.substr(before.size(), name.size() - before.size() - after.size());
+        if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const long number = std::stol(digits);
+        // The name ffmpeg would make for that number, width and all.
+        if (fs::path(series_picture_name(pattern, number)).filename().string() == name)
+            numbers.push_back(number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+std::optional<long> series_start(const char* pattern) {
+    const std::vector<long> numbers = series_numbers(pattern);
+    if (!numbers.empty())
+        return numbers.front();
+    const std::string what = "no picture of the series is there (" + series_picture_name(pattern, 0) + ", " +
+                             series_picture_name(pattern, 1) + ", ...)";
+    report_failure(pattern, what.c_str());
     return std::nullopt;
 }
 
-bool series_has_a_start(const char* pattern) {
-    if (first_series_number(pattern))
-        return true;
-    const std::string what = "no first picture: none of " + series_picture_name(pattern, 0) + " to " +
-                             series_picture_name(pattern, FIRST_NUMBERS_TRIED - 1) + " is there";
-    report_failure(pattern, what.c_str());
-    return false;
+std::optional<std::string> series_gap(const std::string& pattern, long start, std::int64_t pictures) {
+    const long missing = start + static_cast<long>(pictures);
+    const std::vector<long> numbers = series_numbers(pattern);
+    const auto next = std::upper_bound(numbers.begin(), numbers.end(), missing);
+    if (next == numbers.end())
+        return std::nullopt;
+    const auto left_out = numbers.end() - next;
+    return "the series ends at a gap: " + series_picture_name(pattern, missing) + " is missing; " +
+           (left_out == 1 ? "the picture " : "the " + std::to_string(left_out) + " pictures from ") +
+           series_picture_name(pattern, *next) + (left_out == 1 ? " is" : " on are") + " left out";
 }

@@ -48,6 +48,10 @@ struct VideoOptions {
     // VIDEO names a numbered series of pictures, printf style
     // ("shot%04d.png"), each a frame at --fps.
     bool series = false;
+    long series_start = 0;  // the lowest number of the series that is there
+    // VIDEO is a file whose name holds a '%' that ffmpeg's image demuxer
+    // would read as a pattern: it is told to take the name as it is.
+    bool literal_name = false;
     // VIDEO is one still picture, as the probe finds: it is looped for
     // --duration, or is one frame.
     bool still = false;

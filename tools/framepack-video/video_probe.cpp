@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
 #include "ffmpeg_child.h"
 #include "ffmpeg_commands.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -50,6 +52,28 @@ bool seeks_by_index(const VideoContents& contents) {
         if (contents.format_name == name)
             return true;
     return false;
+}
+
+bool is_animated_webp(const VideoOptions& options, const VideoContents& contents) {
+    // "RIFF" size "WEBP" "VP8X" size, then the flags: 0x02 is animation.
+    constexpr std::size_t HEADER = 21;
+    constexpr unsigned char ANIMATION = 0x02;
+    if (contents.format_name != "webp_pipe")
+        return false;
+    const int fd = open_for_reading(options.input.c_str());
+    if (fd < 0)
+        return false;
+    unsigned char header[HEADER] = {};
+    std::size_t got = 0;
+    while (got < HEADER) {
+        const long long n = read_some(fd, header + got, HEADER - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    close_file(fd);
+    return got == HEADER && std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WEBPVP8X", 8) == 0 &&
+           (header[20] & ANIMATION) != 0;
 }
 
 bool probe_video(const VideoOptions& options, VideoContents& contents) {

@@ -40,6 +40,10 @@ struct VideoContents {
 // next one cannot be decoded: their part is decoded from the start.
 bool seeks_by_index(const VideoContents& contents);
 
+// Whether the picture is an animated WebP, which ffmpeg takes for a still
+// and cannot decode (looped, it would try for ever): its VP8X chunk says so.
+bool is_animated_webp(const VideoOptions& options, const VideoContents& contents);
+
 // False, reported, when ffprobe is missing or cannot read the video.
 bool probe_video(const VideoOptions& options, VideoContents& contents);
 
