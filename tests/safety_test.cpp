@@ -358,10 +358,13 @@ TEST_F(Safety, LockFileNamePlantedByAnotherIsRefused) {
 // the temporary file has stood unchanged a minute, and never a file a live
 // run holds.
 TEST_F(Safety, FilesOfAKilledRunAreSweptByTheNext) {
-    // framepack-video reading a FIFO that nobody writes holds still after it
-    // made its frame file's temporary file and lock file.
+    // framepack-video copying a piped video whose writer stalls: its frame
+    // file's temporary file and lock file are there, and the copy, which
+    // has no name in the folder.
     const std::string fifo = dir / "video.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    RunningProgram writer =
+        start_program("/bin/sh", {"-c", "exec > \"$0\"; head -c 100000 /dev/zero; exec sleep 30", fifo});
     RunningProgram held = start_program(FRAMEPACK_VIDEO_PATH, {"--quiet", fifo, frames});
     const auto left = [&] {
         std::vector<std::string> names;
@@ -375,6 +378,20 @@ TEST_F(Safety, FilesOfAKilledRunAreSweptByTheNext) {
     for (int i = 0; i < 500 && left().size() < 2; ++i)
         usleep(10000);
     ASSERT_EQ(left().size(), 2u) << "the run made no temporary file and lock file";
+#ifdef __linux__
+    // The copy is open in the run, its name already gone.
+    bool copy_open = false;
+    for (int i = 0; i < 500 && !copy_open; ++i) {
+        std::error_code error;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(held.pid) + "/fd", error)) {
+            const std::string target = fs::read_symlink(fd.path(), error).string();
+            copy_open = copy_open || (target.find(".tmp (deleted)") != std::string::npos);
+        }
+        if (!copy_open)
+            usleep(10000);
+    }
+    ASSERT_TRUE(copy_open) << "no copy of the piped video is being made";
+#endif
     // Another run into the folder: it fails at once (its video is no
     // video), after it made its own temporary file, and so swept.
     write_file(dir / "not-a-video", Bytes(10, 'x'));
@@ -389,7 +406,9 @@ TEST_F(Safety, FilesOfAKilledRunAreSweptByTheNext) {
     EXPECT_EQ(left().size(), 2u) << "a live run's files were swept";
     kill(held.pid, SIGKILL);
     finish_program(held, 20);
-    ASSERT_EQ(left().size(), 2u);
+    kill(writer.pid, SIGKILL);
+    finish_program(writer, 20);
+    ASSERT_EQ(left().size(), 2u) << "the copy of the piped video was left";
     // Just changed: the temporary file may be a run's between its making
     // and its lock; once it has stood a minute it is swept.
     for (const std::string& name : left())

@@ -146,19 +146,24 @@ TEST_F(VideoPipe, InterruptWhileAPipedVideoConvertsRemovesItsCopy) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     RunningProgram run = start_program("/bin/sh", {"-c", "cat \"$1\" > \"$3\" & exec \"$0\" --jobs 1 \"$3\" \"$2\"",
                                                    FRAMEPACK_VIDEO_PATH, clip, frames, fifo});
-    // Until records reach the frame file's temporary file, beside the copy.
+    // Until records reach the frame file's temporary file.  The copy has
+    // no name in the folder (it is read through its descriptor): no kill
+    // could leave it.
+    std::size_t most_seen = 0;
     for (int waited = 0; waited < 200; ++waited) {
-        std::uintmax_t smallest = 0;
+        std::uintmax_t largest = 0;
         std::size_t count = 0;
         for (const auto& entry : fs::directory_iterator(dir.path()))
             if (entry.path().extension() == ".tmp") {
                 ++count;
-                smallest = count == 1 ? fs::file_size(entry.path()) : std::min(smallest, fs::file_size(entry.path()));
+                largest = std::max(largest, fs::file_size(entry.path()));
             }
-        if (count == 2 && smallest > 0)
+        most_seen = std::max(most_seen, count);
+        if (count == 1 && largest > 0 && largest % RECORD_SIZE == 0)
             break;
         usleep(50 * 1000);
     }
+    EXPECT_EQ(most_seen, 1u) << "the copy had a name in the folder";
     kill(run.pid, SIGINT);
     RunResult result = finish_program(run, 10);
     EXPECT_EQ(result.signal, SIGINT) << result.err;

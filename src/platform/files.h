@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 // Reads the descriptor byte for byte.  Windows opens standard input in
 // text mode, where CR LF turns into LF and a 0x1A byte ends the input.
@@ -66,6 +68,10 @@ int hold_temporary_file(int fd);
 // regular file of the user's own whose lock nobody holds and, when
 // `untouched_seconds` is above 0, unchanged for that long.  True when removed.
 bool remove_if_abandoned(const char* name, long untouched_seconds);
+// A name by which other processes of the user's open the file open on `fd`
+// here, once its own name is gone ("/proc/PID/fd/N" on Linux); nothing
+// where the system has none.
+std::optional<std::string> name_of_open_file(int fd);
 // Removes a lock file `name` open and locked on `fd`, and closes it, in the
 // order that keeps the lock until the name is gone where the system allows.
 void remove_lock_file(int fd, const char* name);

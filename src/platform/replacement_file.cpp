@@ -70,7 +70,18 @@ void sweep_abandoned_files(const std::string& folder) {
     }
 }
 
-ReplacementFile::~ReplacementFile() { discard(); }
+ReplacementFile::~ReplacementFile() {
+    discard();
+    let_go_of_lock();
+}
+
+void ReplacementFile::drop_name() {
+    if (temporary_name_.empty())
+        return;
+    forget_file_to_remove_on_interrupt(temporary_name_.c_str());
+    std::remove(temporary_name_.c_str());
+    temporary_name_.clear();
+}
 
 void ReplacementFile::let_go_of_lock() {
     if (lock_fd_ >= 0)

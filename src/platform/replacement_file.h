@@ -31,6 +31,10 @@ public:
     bool put_in_place();
     // Removes the temporary file, if there still is one.
     void discard();
+    // Removes its name only: the file lives on while open, and nothing is
+    // left of it however the run ends (a file that is never put in place,
+    // read by its descriptor).
+    void drop_name();
 
 private:
     void let_go_of_lock();

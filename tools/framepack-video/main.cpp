@@ -143,7 +143,8 @@ CopyEnd copy_piped_video(VideoOptions& options, PipedVideo& piped) {
     if (end == CopyEnd::made) {
         options.input = piped.copy.name();
         report_note(options.video, ("read from a copy " + piped.copy.place() + " (" + megabytes_text(piped.copy.size()) +
-                                    "), removed at the end")
+                                    (piped.copy.unnamed() ? "), which has no name: nothing is left of it"
+                                                          : "), removed at the end"))
                                        .c_str());
     }
     return end;

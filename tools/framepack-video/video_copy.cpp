@@ -72,11 +72,20 @@ bool mp4_index_at_end(const std::uint8_t* start, std::size_t size) {
     return false;
 }
 
+VideoCopy::~VideoCopy() {
+    if (kept_fd_ >= 0)
+        close_file(kept_fd_);
+}
+
 CopyEnd VideoCopy::make(int fd, const char* video_name, const char* frame_file) {
     const int out = file_.create(copy_beside(frame_file, place_));
     if (out < 0) {
         report_failure(video_name, ("cannot make a copy of the piped video " + place_).c_str(), errno);
         return CopyEnd::failed;
+    }
+    if (auto open_name = name_of_open_file(out)) {
+        file_.drop_name();
+        open_name_ = *open_name;
     }
     std::vector<std::uint8_t> buffer(INPUT_BUFFER_SIZE);
     std::vector<std::uint8_t> start;  // the first bytes, for what to advise
@@ -113,9 +122,14 @@ CopyEnd VideoCopy::make(int fd, const char* video_name, const char* frame_file) 
             next_status = now + COPY_STATUS_EVERY;
         }
     }
-    if (!close_file(out) && end == CopyEnd::made) {
-        error = errno;
-        end = CopyEnd::failed;
+    if (unnamed() && end == CopyEnd::made) {
+        kept_fd_ = out;  // the copy itself: closed, it would be gone
+    } else {
+        if (!close_file(out) && end == CopyEnd::made) {
+            error = errno;
+            end = CopyEnd::failed;
+        }
+        open_name_.clear();
     }
     if (error != 0 && end == CopyEnd::failed) {
         const std::string what = "cannot copy the piped video " + place_ + " (" +

@@ -19,7 +19,16 @@ public:
     // Failures are reported as `video_name`'s; an interrupt is left to the
     // run to report.  A status line shows the bytes copied.
     CopyEnd make(int fd, const char* video_name, const char* frame_file);
-    const std::string& name() const { return file_.temporary_name(); }
+    VideoCopy() = default;
+    ~VideoCopy();
+    VideoCopy(const VideoCopy&) = delete;
+    VideoCopy& operator=(const VideoCopy&) = delete;
+    // The name the copy is read by: where the system allows, one that
+    // reaches it through its descriptor, its own name removed as soon as it
+    // was made, so that no end of the run (a SIGKILL) can leave it behind.
+    const std::string& name() const { return open_name_.empty() ? file_.temporary_name() : open_name_; }
+    // Whether the copy has no name in the folder.
+    bool unnamed() const { return !open_name_.empty(); }
     // Removes the copy now: for a run that ends by a signal, where no
     // destructor runs.
     void discard() { file_.discard(); }
@@ -29,6 +38,8 @@ public:
 
 private:
     ReplacementFile file_;  // never put in place: removed when the copy goes
+    int kept_fd_ = -1;      // holds an unnamed copy
+    std::string open_name_;
     std::uint64_t size_ = 0;
     std::string place_;
 };
