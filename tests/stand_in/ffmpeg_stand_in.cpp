@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         }
     }
     if (input.find("fail") != std::string::npos) {
-        std::fprintf(stderr, "stand-in: starting\nError: the stand-in was asked to fail\n");
+        std::fprintf(stderr, "ffmpeg version of the stand-in\nError: the stand-in was asked to fail\n");
         return 1;
     }
     if (has(argc, argv, "rawvideo")) {
