@@ -155,7 +155,9 @@ std::optional<double> read_number(const char* text, const NumberRange& range) {
     if (*p != '\0')
         return std::nullopt;
     const double value = std::strtod(text, nullptr);
-    if (!std::isfinite(value) || value > range.high || value < range.low || (range.above_low && value == range.low))
+    // A number too small to be normal (1e-320) is one no option means.
+    if (!std::isfinite(value) || (value != 0 && !std::isnormal(value)) || value > range.high || value < range.low ||
+        (range.above_low && value == range.low))
         return std::nullopt;
     if (range.whole && value != std::floor(value))
         return std::nullopt;

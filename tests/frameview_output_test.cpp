@@ -143,16 +143,22 @@ TEST_F(FrameviewOutput, FpsOutOfRangeIsAUsageError) {
         std::vector<std::string> args;
         std::string problem;
     } cases[] = {
-        {{"--animate", "--fps", "0"}, "--fps: expects a number above 0 and up to 100: 0"},
-        {{"--animate", "--fps", "100.5"}, "--fps: expects a number above 0 and up to 100: 100.5"},
+        // A GIF's delay is 16 bits of hundredths: no slower than 0.0016 fps.
+        {{"--animate", "--fps", "0"}, "--fps: expects a number from 0.0016 to 100: 0"},
+        {{"--animate", "--fps", "0.001"}, "--fps: expects a number from 0.0016 to 100: 0.001"},
+        {{"--animate", "--fps", "100.5"}, "--fps: expects a number from 0.0016 to 100: 100.5"},
         {{"--video", "--fps", "1e4"}, "--fps: expects a number above 0 and up to 1000: 1e4"},
+        // Too small to be a normal number: no rate at all.
+        {{"--info", "--summary", "--fps", "1e-320"}, "--fps: expects a number above 0 and up to 1000: 1e-320"},
         {{"--every", "0"}, "--every: expects a whole number from 1 to 1000000: 0"},
         {{"--scale", "2.5"}, "--scale: expects a whole number from 1 to 16: 2.5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {frames, dir / (c.args[0] == "--video" ? "v.mkv" : c.args[0] == "--animate" ? "a.gif" : "s.png")});
+        args.push_back(frames);
+        if (c.args[0] != "--info")
+            args.push_back(dir / (c.args[0] == "--video" ? "v.mkv" : c.args[0] == "--animate" ? "a.gif" : "s.png"));
         RunResult run = run_frameview(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "frameview: " + c.problem + "\n");

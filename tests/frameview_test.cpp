@@ -224,6 +224,43 @@ TEST_F(Frameview, CutFileRendersItsWholeRecordsAndNamesTheRest) {
     EXPECT_EQ(picture.height, 39u);
 }
 
+// A video or a picture given as the frame file is said to be one, not
+// drawn as a sheet of noise; a frame file whose first samples happen to
+// spell a signature is a whole number of records, and is drawn.
+TEST_F(Frameview, VideoOrPictureGivenAsTheFrameFileIsSaidToBeOne) {
+    const auto starting = [](const std::string& signature, std::size_t size) {
+        Bytes bytes(size, 0x5A);
+        std::copy(signature.begin(), signature.end(), bytes.begin());
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* kind;
+    } cases[] = {
+        {"Matroska", starting(std::string("\x1a\x45\xdf\xa3", 4), 5000), "a video"},
+        {"MP4", starting(std::string("\0\0\0\x20" "ftypisom", 12), 5000), "a video"},
+        {"MPEG-TS", [] { Bytes b(5000, 0); b[0] = b[188] = b[376] = 0x47; return b; }(), "a video"},
+        {"PNG", starting("\x89PNG\r\n\x1a\n", 5000), "a picture"},
+        {"WAV", starting(std::string("RIFF\x10\0\0\0WAVEfmt ", 16), 5000), "a sound"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(frames, c.bytes);
+        RunResult run = run_frameview({frames, png});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "frameview: " + frames + ": is " + c.kind + ", not a frame file; framepack-video makes a frame file of it\n");
+        EXPECT_FALSE(file_exists(png));
+        // The same first bytes in whole records are a frame file.
+        Bytes records = frame_file_of(2);
+        std::copy(c.bytes.begin(), c.bytes.begin() + 12, records.begin());
+        write_file(frames, records);
+        run = run_frameview({frames, png});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::filesystem::remove(png);
+    }
+}
+
 TEST_F(Frameview, BadInputIsReportedWithStatusOne) {
     write_file(frames, frame_file_of(3));
     write_file(dir / "empty", {});

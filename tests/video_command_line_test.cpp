@@ -24,6 +24,15 @@ TEST(VideoCommandLine, MistakesAreUsageErrorsAndMakeNothing) {
         {{clip, frames, "more\x1b[2J\n"}, "too many file names: more\\033[2J\\n"},
         {{"--fit\t", clip, frames}, "unknown option: --fit\\t"},
         {{clip}, "expects VIDEO and FRAME_FILE"},
+        {{"--fit", "pad", "--at", "top", clip, frames}, "--at is for --fit crop: --fit pad and --fit stretch keep the whole picture"},
+        {{"--at", "30%", "--fit", "stretch", clip, frames}, "--at is for --fit crop: --fit pad and --fit stretch keep the whole picture"},
+        // A new FRAME_FILE named like a video, a picture or a sound.
+        {{clip, dir / "out.mp4"}, dir / "out.mp4" + ": FRAME_FILE's name is that of a video; name it .frames (or give "
+                                  "--force); frameview --video makes a video of a frame file"},
+        {{clip, dir / "Out.MKV"}, dir / "Out.MKV" + ": FRAME_FILE's name is that of a video; name it .frames (or give "
+                                  "--force); frameview --video makes a video of a frame file"},
+        {{clip, dir / "out.png"}, dir / "out.png" + ": FRAME_FILE's name is that of a picture; name it .frames (or give --force)"},
+        {{clip, dir / "out.wav"}, dir / "out.wav" + ": FRAME_FILE's name is that of a sound; name it .frames (or give --force)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -33,6 +42,16 @@ TEST(VideoCommandLine, MistakesAreUsageErrorsAndMakeNothing) {
         EXPECT_NE(run.err.find("\nusage: framepack-video"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(file_exists(frames));
+        if (c.args.back() != clip) {
+            EXPECT_FALSE(file_exists(c.args.back())) << "a frame file was made";
+        }
+    }
+    // With --force a frame file takes any name; an existing file is checked
+    // for what it holds, as every FRAME_FILE is (the video missing here:
+    // exit 1, not a usage error).
+    for (const std::string& name : {dir / "forced.mp4", dir / "clip.mkv"}) {
+        RunResult run = run_program(FRAMEPACK_VIDEO_PATH, {"--force", dir / "missing.mkv", name});
+        EXPECT_EQ(run.status, 1) << run.err;
     }
 }
 

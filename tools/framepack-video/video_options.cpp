@@ -3,6 +3,7 @@
 // number by the option table's one number reader.
 #include "video_options.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "frame_format.h"
 #include "frame_number.h"
 #include "option_table.h"
+#include "platform/file_identity.h"
 #include "version.h"
 
 const char VIDEO_USAGE_TEXT[] =
@@ -88,6 +90,7 @@ struct GivenVideoOptions {
     VideoOptions options;
     const char* side = nullptr;
     bool no_sound = false, audio = false;
+    bool at = false;  // --at given
 };
 
 // The options, each once, with their kinds and where their values go: the
@@ -99,7 +102,8 @@ std::vector<OptionDeclaration> declarations(GivenVideoOptions& given) {
         choice_option("--fit", "fill the screen, cutting what sticks out (the default),\nfit it between black bars, or stretch it",
                       {{"crop", Fit::crop}, {"pad", Fit::pad}, {"stretch", Fit::stretch}}, o.fit),
         other_option("--at", "top|middle|bottom|P%|auto", "with crop: the rows kept (default middle), or the band\nthat follows the action",
-                     [&o](const char* value) {
+                     [&o, &given](const char* value) {
+                         given.at = true;
                          return parse_at(value, o.at, o.at_auto)
                                     ? std::string()
                                     : std::string("--at: expects top, middle, bottom, auto or a share such as 30%: ") + value;
@@ -135,6 +139,31 @@ std::vector<OptionDeclaration> declarations(GivenVideoOptions& given) {
         flag_option("--quiet", "no status line, no progress text and no notes", o.quiet),
         flag_option("--force", "replace a FRAME_FILE that is there and no frame file", o.force),
     };
+}
+
+// What a FRAME_FILE's extension says it is, when it names a format that is
+// no frame file: a video, a picture or a sound; nullptr otherwise.
+const char* media_kind_of(const std::string& name) {
+    static const struct {
+        const char* kind;
+        std::vector<const char*> extensions;
+    } kinds[] = {
+        {"a video", {"mp4", "m4v", "mkv", "webm", "mov", "avi", "ts", "mts", "m2ts", "mpg", "mpeg", "flv", "wmv", "ogv", "3gp", "nut"}},
+        {"a picture", {"png", "jpg", "jpeg", "gif", "bmp", "webp", "tif", "tiff", "pgm", "ppm"}},
+        {"a sound", {"wav", "mp3", "aac", "m4a", "flac", "ogg", "opus", "wma", "aiff"}},
+    };
+    const std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+    const std::size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return nullptr;
+    std::string extension = base.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& k : kinds)
+        for (const char* e : k.extensions)
+            if (extension == e)
+                return k.kind;
+    return nullptr;
 }
 
 VideoOptions usage_error(std::string problem) { return options_ending<VideoOptions>(CommandOutcome::usage_error, std::move(problem)); }
@@ -203,6 +232,16 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
         problem = "--duration: expects a time above 0: " + o.duration;
     if (problem.empty() && scan.operands.size() != 2)
         problem = "expects VIDEO and FRAME_FILE";
+    if (problem.empty() && given.at && o.fit != Fit::crop)
+        problem = "--at is for --fit crop: --fit pad and --fit stretch keep the whole picture";
+    // A new frame file named like a video is a mistake made once too often:
+    // a preview meant, or the names swapped.  (One that is there is checked
+    // for what it holds, as every FRAME_FILE is.)
+    if (problem.empty() && !o.force && scan.operands.size() == 2 && !identify_file(scan.operands[1]).known)
+        if (const char* kind = media_kind_of(scan.operands[1]))
+            problem = std::string(scan.operands[1]) + ": FRAME_FILE's name is that of " + kind +
+                      "; name it .frames (or give --force)" +
+                      (std::string(kind) == "a video" ? "; frameview --video makes a video of a frame file" : "");
     if (problem.empty())
         problem = round_rate_for_sound(o);
     if (!problem.empty())

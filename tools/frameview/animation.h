@@ -10,6 +10,9 @@
 
 constexpr std::uint32_t CENTISECONDS = 100;  // GIF delays are in hundredths of a second
 constexpr std::uint32_t MAX_ANIMATION_FPS = CENTISECONDS;  // one GIF delay unit per frame
+// The slowest rate whose delays fit a GIF's 16 bits (100/65535 a second),
+// rounded up to a number a user can type: a delay of 62500 hundredths.
+constexpr double MIN_ANIMATION_FPS = 0.0016;
 
 // When frame `index` (0 for the first one shown) ends, in hundredths of a
 // second from the start: frames of a rate that does not divide 100 get

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -13,6 +14,31 @@
 #include "platform/input_file.h"
 #include "platform/files.h"
 #include "platform/file_identity.h"
+
+namespace {
+
+constexpr std::size_t TS_PACKET = 188;  // MPEG-TS: a 0x47 ('G') every 188 bytes
+constexpr std::size_t SIGNATURE_BYTES = TS_PACKET + 1;
+
+// What the first bytes of a file say it is, when they are a container's or
+// a picture's signature: "a video", "a picture", "a sound"; nullptr
+// otherwise.  Only for a file that is no whole number of records, which
+// a frame file whose first samples happen to spell one always is.
+const char* media_kind(const unsigned char* b, std::size_t size) {
+    const auto is = [&](std::size_t at, const std::string& text) {
+        return size >= at + text.size() && std::memcmp(b + at, text.data(), text.size()) == 0;
+    };
+    if (is(0, "\x1a\x45\xdf\xa3") || is(4, "ftyp") || is(8, "AVI ") || is(0, "OggS") || is(0, "FLV") ||
+        is(0, std::string("\0\0\x01\xba", 4)) || (is(0, "G") && is(TS_PACKET, "G")))
+        return "a video";
+    if (is(0, "\x89PNG") || is(0, "GIF8") || is(0, "\xff\xd8\xff") || is(8, "WEBP") || is(0, "BM"))
+        return "a picture";
+    if (is(8, "WAVE") || is(0, "ID3") || is(0, "fLaC"))
+        return "a sound";
+    return nullptr;
+}
+
+}  // namespace
 
 FrameRecords::FrameRecords() : stream_buffer_(new char[INPUT_BUFFER_SIZE]) {}
 
@@ -39,6 +65,16 @@ bool FrameRecords::open(const char* name) {
     std::setvbuf(stream_, stream_buffer_.get(), _IOFBF, INPUT_BUFFER_SIZE);
     shape_.records = size / RECORD_SIZE;
     shape_.leftover_bytes = size % RECORD_SIZE;
+    if (shape_.leftover_bytes != 0) {
+        unsigned char first[SIGNATURE_BYTES] = {};
+        const std::size_t got = std::fread(first, 1, sizeof first, stream_);
+        std::rewind(stream_);
+        if (const char* kind = media_kind(first, got)) {
+            report_failure(name, (std::string("is ") + kind + ", not a frame file; framepack-video makes a frame file of it").c_str());
+            close();
+            return false;
+        }
+    }
     next_record_ = 0;
     return true;
 }

@@ -219,8 +219,9 @@ std::string settle_mode(GivenViewOptions& g) {
     const std::string problem = mismatch(g.mode, g.given);
     if (!problem.empty())
         return problem;
-    const NumberRange fps_range{0, static_cast<double>(g.mode == ViewRequest::animate ? MAX_ANIMATION_FPS : MAX_FRAME_RATE),
-                                true};
+    const bool animate = g.mode == ViewRequest::animate;
+    const NumberRange fps_range{animate ? MIN_ANIMATION_FPS : 0,
+                                static_cast<double>(animate ? MAX_ANIMATION_FPS : MAX_FRAME_RATE), !animate};
     if (g.fps_text != nullptr) {
         const auto fps = read_number(g.fps_text, fps_range);
         if (!fps)
