@@ -66,9 +66,12 @@ frame, the picture quantized to four grey levels, followed by that frame's
 slice of side data, ready to copy onto a small display device. Every failure
 is reported and the exit status says whether the file is complete.
 .
-frameview shows a frame file as a contact sheet (PNG), an animation (GIF) or
-a summary; framepack-video converts an ordinary video, sound included, with
-ffmpeg; framepack-sample writes a sample sequence to try it on.")
+framepack-video converts an ordinary video, a picture or a numbered series of
+pictures, sound included, with ffmpeg. frameview shows a frame file as a
+contact sheet (PNG), an animation (GIF), a preview video with its sound as
+the device plays it (MP4, WebM, Matroska, with ffmpeg) or a summary, and
+exports its pictures (PGM or raw) and side data for other tools, exactly
+back again. framepack-sample writes a sample sequence to try it on.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)

@@ -2,6 +2,7 @@
 // line, so the two cannot drift apart unnoticed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,7 +13,8 @@
 
 namespace {
 
-// The lines between .nf and .fi after .SH SYNOPSIS, with roff's \- unescaped.
+// The lines between .nf and .fi after .SH SYNOPSIS, with roff's \- unescaped
+// and without their indent (a usage's continued lines are indented).
 std::vector<std::string> man_synopsis(const std::string& path) {
     std::ifstream in(path);
     EXPECT_TRUE(in) << "cannot read " << path;
@@ -29,7 +31,7 @@ std::vector<std::string> man_synopsis(const std::string& path) {
         else if (in_block) {
             for (std::size_t at; (at = line.find("\\-")) != std::string::npos;)
                 line.erase(at, 1);
-            lines.push_back(line);
+            lines.push_back(line.substr(std::min(line.size(), line.find_first_not_of(' '))));
         }
     }
     return lines;
@@ -79,7 +81,29 @@ TEST(ManPages, HelpMatchesTheSynopsis) {
         std::vector<std::string> synopsis = man_synopsis(c.man_page);
         EXPECT_GE(synopsis.size(), 1u);
         EXPECT_EQ(help_synopsis(run.out), synopsis);
+        // The usage fits a terminal of 80 columns, and so does the manual.
+        for (const std::string& line : help_synopsis(run.out))
+            EXPECT_LE(line.size() + 11, 80u) << line;
     }
 }
+
+#ifndef _WIN32
+// Each manual reads on a terminal of 80 columns: no line of it, as man
+// lays it out there, is wider.
+TEST(ManPages, FitEightyColumns) {
+    if (run_shell("command -v man >/dev/null", {}).status != 0)
+        GTEST_SKIP() << "no man here";
+    for (const char* page : {"framepack.1", "frameview.1", "framepack-video.1", "framepack-sample.1"}) {
+        SCOPED_TRACE(page);
+        RunResult run = run_shell("MANWIDTH=80 MAN_KEEP_FORMATTING= exec man -l \"$1\" 2>/dev/null | col -b",
+                                  {std::string(SOURCE_DIR) + "/docs/man/" + page});
+        ASSERT_EQ(run.status, 0);
+        EXPECT_GT(run.out.size(), 1000u);
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+#endif
 
 }  // namespace

@@ -17,7 +17,13 @@
 #include "version.h"
 
 const char VIDEO_USAGE_TEXT[] =
-    "usage: framepack-video [--fps N] [--fit crop|pad|stretch] [--at top|middle|bottom|P%|auto] [--dither search|diffusion|ordered|none] [--levels auto|LOW:HIGH] [--gamma G] [--sharpen AMOUNT] [--side FILE | --no-sound] [--gain DB] [--normalize] [--start TIME] [--duration TIME] [--filter FILTERS] [--last LAST] [--jobs N] [--quiet] [--force] VIDEO FRAME_FILE\n"
+    "usage: framepack-video [--fps N] [--fit crop|pad|stretch]\n"
+    "           [--at top|middle|bottom|P%|auto]\n"
+    "           [--dither search|diffusion|ordered|none]\n"
+    "           [--levels auto|LOW:HIGH] [--gamma G] [--sharpen AMOUNT]\n"
+    "           [--side FILE | --no-sound] [--gain DB] [--normalize]\n"
+    "           [--start TIME] [--duration TIME] [--filter FILTERS]\n"
+    "           [--last LAST] [--jobs N] [--quiet] [--force] VIDEO FRAME_FILE\n"
     "       framepack-video -h | --help\n"
     "       framepack-video --version\n";
 const char VIDEO_VERSION_TEXT[] = "framepack-video " FRAMEPACK_VERSION "\n";

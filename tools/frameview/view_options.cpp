@@ -14,12 +14,16 @@
 #include "version.h"
 
 const char VIEW_USAGE_TEXT[] =
-    "usage: frameview [--frames FIRST-LAST] [--every N] [--columns N] [--scale N] FRAME_FILE OUT.png\n"
-    "       frameview --animate [--fps N] [--frames FIRST-LAST] [--every N] [--scale N] FRAME_FILE OUT.gif\n"
-    "       frameview --video [--fps N] [--frames FIRST-LAST] [--scale N] [--no-sound] FRAME_FILE OUT.mp4|.mkv|.webm|.mov\n"
+    "usage: frameview [--frames FIRST-LAST] [--every N] [--columns N]\n"
+    "           [--scale N] FRAME_FILE OUT.png\n"
+    "       frameview --animate [--fps N] [--frames FIRST-LAST] [--every N]\n"
+    "           [--scale N] FRAME_FILE OUT.gif\n"
+    "       frameview --video [--fps N] [--frames FIRST-LAST] [--scale N]\n"
+    "           [--no-sound] FRAME_FILE OUT.mp4|.mkv|.webm|.mov\n"
     "       frameview --export pgm|raw [--frames FIRST-LAST] FRAME_FILE\n"
     "       frameview --export-side [--frames FIRST-LAST] FRAME_FILE\n"
-    "       frameview --info [--summary [--fps N]] [--frames FIRST-LAST] [--every N] FRAME_FILE\n"
+    "       frameview --info [--summary [--fps N]] [--frames FIRST-LAST]\n"
+    "           [--every N] FRAME_FILE\n"
     "       frameview -h | --help\n"
     "       frameview --version\n";
 const char VIEW_VERSION_TEXT[] = "frameview " FRAMEPACK_VERSION "\n";
