@@ -85,6 +85,9 @@ struct RunOptions {
     Output err = Output::captured;
     bool ignore_interrupt = false;  // SIGINT ignored from the start, as nohup does (POSIX)
     int terminal_columns = 80;      // the pseudo-terminal's width
+    // The pseudo-terminal is the run's controlling terminal and answers
+    // Ctrl+C (0x03 written to it) as a terminal does: SIGINT, and ^C echoed.
+    bool terminal_keys = false;
 };
 
 // The options of a run in folder `cwd`, and of one that reads `file` as its

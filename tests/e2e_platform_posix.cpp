@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,6 +67,10 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
     if (options.out == Output::terminal || options.err == Output::terminal) {
         struct termios raw {};
         cfmakeraw(&raw);  // no LF to CR LF translation: the test sees the program's own bytes
+        if (options.terminal_keys) {
+            raw.c_lflag |= ISIG | ECHO | ECHOCTL;
+            raw.c_cc[VINTR] = 0x03;
+        }
         struct winsize size {};
         size.ws_row = 24;
         size.ws_col = static_cast<unsigned short>(options.terminal_columns);
@@ -78,6 +83,8 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
     if (run.pid == 0) {
         if (terminal_slave >= 0)
             setsid();
+        if (terminal_slave >= 0 && options.terminal_keys)
+            ioctl(terminal_slave, TIOCSCTTY, 0);
         int in_fd = open(options.stdin_file.empty() ? "/dev/null" : options.stdin_file.c_str(), O_RDONLY);
         if (in_fd < 0)
             _exit(125);

@@ -284,12 +284,13 @@ TEST_F(VideoRoad, StatusLineFitsTheTerminalAsItNarrows) {
             }
         }
         EXPECT_GT(after_narrowing, 0u) << result.terminal;
-        // The summary whole, on lines that fit, broken after a comma (a
-        // piece without one, the long name, is the terminal's to wrap).
+        // The summary whole, on lines that fit, broken after a comma or,
+        // inside a piece too long for a line, at a space: never inside a
+        // word (a word longer than a line, the long name, alone on its own).
         std::string summary = result.terminal.substr(result.terminal.rfind('\r') + 1);
         for (std::size_t from = 0, nl; (nl = summary.find('\n', from)) != std::string::npos; from = nl + 1) {
             const std::string line = summary.substr(from, nl - from);
-            EXPECT_TRUE(line.size() < columns || line.find(", ") == std::string::npos) << result.terminal;
+            EXPECT_TRUE(line.size() < columns || line.find(' ') == std::string::npos) << result.terminal;
         }
         std::replace(summary.begin(), summary.end(), '\n', ' ');
         summary.erase(summary.find_last_not_of(' ') + 1);
@@ -318,6 +319,96 @@ TEST_F(VideoRoad, MessageFollowsTheLatestStatus) {
     EXPECT_EQ(frame_of(drawn.states.back()), records) << result.terminal;
     // The message on a line of its own.
     EXPECT_EQ(drawn.after.rfind("framepack-video: " + frames + ": interrupted", 0), 0u) << result.terminal;
+}
+
+// The screen a terminal shows for `output`: each line as the carriage
+// returns and overwrites leave it.
+std::vector<std::string> screen_of(const std::string& output) {
+    std::vector<std::string> rows(1);
+    std::size_t column = 0;
+    for (const char c : output) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            rows.emplace_back();
+            column = 0;
+        } else {
+            std::string& row = rows.back();
+            if (row.size() <= column)
+                row.resize(column + 1, ' ');
+            row[column++] = c;
+        }
+    }
+    return rows;
+}
+
+// Ctrl+C on the terminal: its echo (^C) after the status line is drawn
+// over by the status before the message, and never left on the screen.
+TEST_F(VideoRoad, InterruptKeysEchoIsNotLeftInTheStatusLine) {
+    // One frame, drawn at once, then a wait: the line the echo follows is
+    // the latest.
+    const std::string bin = stand_ins(1, 500);
+    RunOptions on_terminal;
+    on_terminal.err = Output::terminal;
+    on_terminal.terminal_keys = true;
+    RunningProgram run = start_video(bin, {"--no-sound", clip, frames}, on_terminal);
+    wait_for_temporary_file();
+    usleep(500 * 1000);
+    ASSERT_EQ(write(run.terminal_fd, "\x03", 1), 1);  // the terminal's own SIGINT
+    RunResult result = finish_program(run, 10);
+    EXPECT_EQ(result.status, 128 + SIGINT) << result.terminal;
+    ASSERT_NE(result.terminal.find("^C"), std::string::npos) << "the terminal echoed nothing: " << result.terminal;
+    for (const std::string& row : screen_of(result.terminal))
+        EXPECT_EQ(row.find("^C"), std::string::npos) << row;
+    EXPECT_NE(result.terminal.find(": interrupted: holds frames 0 to 0\n"), std::string::npos) << result.terminal;
+}
+
+// The status line of a piped video's copy ends at the size copied, the
+// size the note gives, not at the last size drawn before the copy ended.
+TEST_F(VideoRoad, CopysStatusLineEndsAtTheSizeCopied) {
+    const std::string bin = write_stand_ins(tools, "echo codec_type=video\necho duration=0.2", black_pgm_frames(5));
+    const std::string fifo = dir / "video.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // 3.1 MB: a little at first, then the rest at once.
+    RunningProgram writer = start_program(
+        "/bin/sh", {"-c", "exec > \"$0\"; head -c 100000 /dev/zero; sleep 0.4; exec head -c 3000000 /dev/zero", fifo});
+    RunOptions on_terminal;
+    on_terminal.err = Output::terminal;
+    RunResult run = run_video_with(bin, {"--no-sound", fifo, frames}, on_terminal);
+    finish_program(writer, 10);
+    ASSERT_EQ(run.status, 0) << run.terminal;
+    EXPECT_NE(run.terminal.find(frames + " (3.1 MB)"), std::string::npos) << run.terminal;  // the note
+    const std::size_t last = run.terminal.rfind("copying the piped video: ");
+    ASSERT_NE(last, std::string::npos) << run.terminal;
+    EXPECT_EQ(run.terminal.compare(last, 31, "copying the piped video: 3.1 MB"), 0) << run.terminal;
+}
+
+// A note on a terminal is broken at spaces to its width, never inside a
+// word; a failure stays one line whatever its length.
+TEST_F(VideoRoad, NotesOnATerminalBreakAtSpaces) {
+    const std::string long_clip = dir / "a-clip-with-a-name-long-enough-to-wrap.mkv";
+    write_file(long_clip, Bytes(100, 1));
+    const std::string bin = write_stand_ins(tools, "echo codec_type=video\necho duration=0.2", black_pgm_frames(5));
+    RunOptions on_terminal;
+    on_terminal.err = Output::terminal;
+    on_terminal.terminal_columns = 60;
+    RunResult noted = run_video_with(bin, {long_clip, frames}, on_terminal);
+    EXPECT_EQ(noted.status, 0) << noted.terminal;
+    const std::string note = "framepack-video: " + long_clip + ": has no sound; the side data is silence";
+    std::string joined;
+    for (const std::string& row : screen_of(noted.terminal)) {
+        EXPECT_TRUE(row.size() < 60 || row.find(' ') == std::string::npos) << row;
+        if (row.rfind(frames, 0) == 0)
+            break;  // the summary
+        joined += (joined.empty() ? "" : " ") + row;
+    }
+    EXPECT_EQ(joined, note) << noted.terminal;
+    RunResult failed = run_video_with(bin, {dir / "a-video-that-is-not-there-with-a-long-name.mkv", frames}, on_terminal);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.terminal.find("framepack-video: " + dir / "a-video-that-is-not-there-with-a-long-name.mkv" +
+                                   ": cannot open: No such file or directory"),
+              std::string::npos)
+        << failed.terminal;
 }
 
 TEST_F(VideoRoad, QuietSilencesNotesButNotFailures) {

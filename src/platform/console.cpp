@@ -115,12 +115,36 @@ std::string printable(const char* name) {
     return shown;
 }
 
-void write_message(const char* name, const char* what, int errnum) {
-    if (console.status_open && !console.status_drawn)
+// The terminal's echo of an interrupt key ("^C") after the status line.
+constexpr std::size_t INTERRUPT_ECHO_WIDTH = 2;
+
+// `text` in lines of at most `width` columns, broken at spaces (a word
+// longer than that alone on its line); one line where the width is unknown.
+std::vector<std::string> lines_at_spaces(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines(1);
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t space = text.find(' ', from);
+        if (space == std::string::npos)
+            space = text.size();
+        const std::string word = text.substr(from, space - from);
+        std::string& line = lines.back();
+        if (width > 0 && !line.empty() && line.size() + 1 + word.size() > width)
+            lines.push_back(word);
+        else
+            line += (line.empty() ? "" : " ") + word;
+        from = space + 1;
+    }
+    return lines;
+}
+
+void write_message(const char* name, const char* what, int errnum, bool wrapped = false) {
+    if (console.status_open && (!console.status_drawn || interrupt_received() != 0)) {
+        // Drawn again over what the terminal echoed after it (a ^C).
+        console.status_width += INTERRUPT_ECHO_WIDTH;
         draw_status();
+    }
     if (console.status_open) {
-        // The last status stays, and the message goes on a line of its own,
-        // after whatever the terminal echoed there (a ^C).
+        // The last status stays, and the message goes on a line of its own.
         std::fputc('\n', stderr);
         console.status_width = 0;
         console.status_open = false;
@@ -131,10 +155,14 @@ void write_message(const char* name, const char* what, int errnum) {
     }
     console.progress_line_open = false;
     const std::string shown = printable(name), reason = printable(what);
+    std::string line = std::string(console.program) + ": " + shown + ": " + reason;
     if (errnum != 0)
-        std::fprintf(stderr, "%s: %s: %s: %s\n", console.program, shown.c_str(), reason.c_str(), std::strerror(errnum));
-    else
-        std::fprintf(stderr, "%s: %s: %s\n", console.program, shown.c_str(), reason.c_str());
+        line += std::string(": ") + std::strerror(errnum);
+    // A note on a terminal is for a person: broken at spaces, not by the
+    // terminal inside a word.  Failures stay one line, for whoever reads them.
+    const std::size_t width = wrapped && console.stderr_is_terminal ? usable_columns() : 0;
+    for (const std::string& part : lines_at_spaces(line, width))
+        std::fprintf(stderr, "%s\n", part.c_str());
 }
 
 }  // namespace
@@ -179,7 +207,7 @@ void report_usage(const std::string& problem, const char* usage_text) {
 
 void report_note(const char* name, const char* what) {
     if (!console.quiet)
-        write_message(name, what, 0);
+        write_message(name, what, 0, true);
 }
 
 void set_quiet(bool is_quiet) { console.quiet = is_quiet; }
@@ -233,7 +261,8 @@ void show_status(const std::vector<StatusPart>& parts, bool draw) {
 void end_status(const std::string& whole) {
     if (!status_line_shown())
         return;
-    // The line whole, broken after ", " where the next piece would not fit.
+    // The line whole, broken after ", " where the next piece would not fit,
+    // and a piece too long for a line of its own at its spaces.
     const std::string text = printable(whole.c_str());
     const std::size_t width = usable_columns();
     std::vector<std::string> lines(1);
@@ -242,10 +271,17 @@ void end_status(const std::string& whole) {
         const std::size_t to = comma == std::string::npos ? text.size() : comma + 1;
         const std::string piece = text.substr(from, to - from);
         std::string& line = lines.back();
-        if (width > 0 && !line.empty() && line.size() + 1 + piece.size() > width)
-            lines.push_back(piece);
-        else
+        if (width == 0 || line.size() + (line.empty() ? 0 : 1) + piece.size() <= width) {
             line += (line.empty() ? "" : " ") + piece;
+        } else if (piece.size() <= width) {
+            lines.push_back(piece);
+        } else {
+            std::vector<std::string> words = lines_at_spaces(piece, width);
+            if (!line.empty())
+                lines.push_back("");
+            lines.back() = words.front();
+            lines.insert(lines.end(), words.begin() + 1, words.end());
+        }
         from = comma == std::string::npos ? to : to + 1;
     }
     // The first line over the status line: blanks where that was longer.

@@ -122,6 +122,8 @@ CopyEnd VideoCopy::make(int fd, const char* video_name, const char* frame_file) 
             next_status = now + COPY_STATUS_EVERY;
         }
     }
+    if (end == CopyEnd::made)  // the line left at the size copied, not at its last drawing
+        show_status("copying the piped video: " + megabytes_text(size_));
     if (unnamed() && end == CopyEnd::made) {
         kept_fd_ = out;  // the copy itself: closed, it would be gone
     } else {
