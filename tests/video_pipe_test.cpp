@@ -402,12 +402,14 @@ TEST_F(VideoPipe, InterruptOfAVideoFromAFifoLeavesTheFileAsItWas) {
         RunningProgram writer = start_program("/bin/sh", {"-c", "exec > \"$1\"; head -c $(( $(wc -c < \"$0\") / 2 )) \"$0\"; exec sleep 30",
                                                           clip, fifo});
         RunningProgram run = start_program(FRAMEPACK_VIDEO_PATH, {fifo, frames});
-        // Until the copy has begun (or ten seconds).
+        // Until the copy has begun (or ten seconds): it has no name in the
+        // folder, and is seen through the run's descriptors.
         for (int waited = 0; waited < 200; ++waited) {
             std::uintmax_t held = 0;
-            for (const auto& entry : fs::directory_iterator(dir.path()))
-                if (entry.path().extension() == ".tmp")
-                    held = std::max(held, fs::file_size(entry.path()));
+            std::error_code error;
+            for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(run.pid) + "/fd", error))
+                if (fs::read_symlink(fd.path(), error).string().find(".tmp (deleted)") != std::string::npos)
+                    held = std::max(held, fs::file_size(fd.path(), error));
             if (held > 0)
                 break;
             usleep(50 * 1000);
