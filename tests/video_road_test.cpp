@@ -84,6 +84,19 @@ TEST_F(VideoRoad, SecondRunOntoAFrameFileBeingMadeIsRefused) {
         RunResult in_place = run_framepack({frames, dir / "no-side.dat", dir / "pic", "0"});
         EXPECT_EQ(in_place.status, 1);
         EXPECT_NE(in_place.err.find(frames + ": in use by another conversion\n"), std::string::npos) << in_place.err;
+        // The same name spelled from its folder: the same lock file.
+        RunResult spelled = run_video_with(bin, {"--no-sound", clip, "./out.frames"}, in_folder(dir.path()));
+        EXPECT_EQ(spelled.status, 1);
+        EXPECT_EQ(spelled.err, "framepack-video: ./out.frames: in use by another conversion\n");
+        if (existed) {
+            // Another name of the old file itself: the file is locked too.
+            const std::string link = dir / "link.frames";
+            fs::create_hard_link(frames, link);
+            RunResult linked = run_video_with(bin, {"--no-sound", clip, link});
+            EXPECT_EQ(linked.status, 1);
+            EXPECT_EQ(linked.err, "framepack-video: " + link + ": in use by another conversion\n");
+            fs::remove(link);
+        }
         EXPECT_TRUE(existed ? read_file(frames) == old : !file_exists(frames));
         write_file(go, Bytes());
         RunResult done = finish_program(first, 30);
@@ -122,7 +135,7 @@ TEST_F(VideoRoad, RunNeverRenamesOverAFileMadeMeanwhile) {
 TEST_F(VideoRoad, ReplacedFrameFileKeepsItsPermissions) {
     const std::string bin = stand_ins(2, 2);
     write_file(go, Bytes());
-    for (const mode_t mode : {0640, 0600, 0664}) {
+    for (const mode_t mode : {0640, 0600, 0664, 04755, 02750, 01644}) {  // set-id and sticky bits too
         SCOPED_TRACE(mode);
         write_file(frames, Bytes(RECORD_SIZE, 0x10));
         ASSERT_EQ(chmod(frames.c_str(), mode), 0);
