@@ -238,9 +238,8 @@ void FrameFileWriter::report_interrupted_run(std::optional<std::int32_t> last_fr
     if (thrown_away_ > 0) {
         what += "the file is as it was; " + frames_held_text(thrown_away_, last_frame) + " made and thrown away";
     } else if (records_written_ == 0 && through_temporary_) {
-        what += "no frame made; the file is as it was";
-        if (last_frame)
-            what += " of 0 to " + std::to_string(*last_frame);
+        what += last_frame ? "no frame of 0 to " + std::to_string(*last_frame) + " made" : std::string("no frame made");
+        what += "; the file is as it was";
     } else {
         what += "holds " + frames_held_text(records_written_, last_frame);
     }

@@ -175,27 +175,36 @@ TEST_F(VideoRoad, SignalDuringABlockedWriteKeepsTheBufferedRecords) {
 // new name the whole records made are kept.  (Interrupted after the first
 // 40 records, while ffmpeg waits.)
 TEST_F(VideoRoad, InterruptLeavesAnOlderFrameFileAsItWas) {
-    const std::string bin = stand_ins(40, 80);
     const Bytes older(3 * RECORD_SIZE, 0x21);
-    for (const bool was_there : {true, false}) {
-        SCOPED_TRACE(was_there ? "over an older frame file" : "onto a new name");
+    const struct {
+        const char* what;
+        int made;  // records before the wait
+        bool was_there;
+        std::string said;
+        std::size_t records;  // the frame file's after it; 3: the older one
+    } cases[] = {
+        {"over an older frame file", 40, true, "the file is as it was; frames 0 to 39 of 0 to 79 made and thrown away", 3},
+        {"onto a new name", 40, false, "holds frames 0 to 39 of 0 to 79", 40},
+        {"before the first record, over an older frame file", 0, true, "no frame of 0 to 79 made; the file is as it was", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bin = stand_ins(c.made, 80);
         std::filesystem::remove(frames);
-        if (was_there)
+        if (c.was_there)
             write_file(frames, older);
         std::filesystem::remove(go);
         RunningProgram run = start_video(bin, {"--no-sound", "--last", "79", clip, frames});
         wait_for_temporary_file();
-        usleep(500 * 1000);  // the 40 frames before the wait are records by then
+        usleep(500 * 1000);  // the frames before the wait are records by then
         kill(run.pid, SIGINT);
         RunResult result = finish_program(run, 20);
         EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
-        if (was_there) {
-            EXPECT_EQ(result.err, "framepack-video: " + frames +
-                                      ": interrupted: the file is as it was; frames 0 to 39 of 0 to 79 made and thrown away\n");
+        EXPECT_EQ(result.err, "framepack-video: " + frames + ": interrupted: " + c.said + "\n");
+        if (c.was_there && c.records == 3) {
             EXPECT_EQ(read_file(frames), older);
         } else {
-            EXPECT_EQ(result.err, "framepack-video: " + frames + ": interrupted: holds frames 0 to 39 of 0 to 79\n");
-            EXPECT_EQ(read_file(frames).size(), 40 * RECORD_SIZE);
+            EXPECT_EQ(read_file(frames).size(), c.records * RECORD_SIZE);
         }
         EXPECT_EQ(temporary_files(dir.path()), 0u);
     }
