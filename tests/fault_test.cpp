@@ -201,6 +201,39 @@ TEST_F(Fault, LongRunWithEveryKindOfBadBitmapLeaksNoOpenFile) {
     EXPECT_EQ(read_file(frames), expected);
 }
 
+// frameview's picture whose last close fails (a deferred write error) is
+// no picture: said, removed, and the older picture kept.
+TEST_F(Fault, PictureWhoseCloseFailsIsSaidAndLeavesTheOlderOne) {
+#if !defined(FAIL_CLOSE_PRELOAD) || !defined(FRAMEVIEW_PATH)
+    GTEST_SKIP() << "needs LD_PRELOAD and frameview";
+#else
+    write_file(frames, write_patterned_conversion(3));
+    for (const char* picture : {"sheet.png", "moving.gif"}) {
+        SCOPED_TRACE(picture);
+        const std::string out = dir / picture;
+        write_file(out, Bytes(5, 0x42));
+        std::vector<std::string> args = {"--scale", "1", frames, out};
+        if (std::string(picture).find(".gif") != std::string::npos)
+            args.insert(args.begin(), "--animate");
+        std::string script = "FRAMEPACK_FAIL_CLOSE=\"$1\" LD_PRELOAD=\"$2\" "
+                             "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" exec \"$3\"";
+        std::vector<std::string> values = {dir / ".fp*", FAIL_CLOSE_PRELOAD, FRAMEVIEW_PATH};
+        for (const std::string& arg : args) {
+            values.push_back(arg);
+            script += " \"$" + std::to_string(values.size()) + "\"";
+        }
+        RunResult run = run_shell(script, values);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "frameview: " + out + ": cannot write: Input/output error\n");
+        EXPECT_EQ(read_file(out), Bytes(5, 0x42));
+        std::size_t left = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            left += entry.path().filename().string().rfind(".fp", 0) == 0;
+        EXPECT_EQ(left, 0u);
+    }
+#endif
+}
+
 TEST_F(Fault, CloseThatFailsIsReported) {
 #ifndef FAIL_CLOSE_PRELOAD
     GTEST_SKIP() << "skipped on Windows: needs LD_PRELOAD";

@@ -1,7 +1,9 @@
 // A stand-in for a file system that reports a deferred write error only at
 // close, as network file systems do: loaded with LD_PRELOAD, it lets close
 // (or fclose) of the file whose absolute name is in FRAMEPACK_FAIL_CLOSE
-// close the file and then fail with EIO.  Every other file closes as usual.
+// close the file and then fail with EIO; a name ending in '*' is every
+// name that starts as it does (a temporary file's, whose number is not
+// known).  Every other file closes as usual.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -23,6 +25,9 @@ bool names_target(int fd) {
     if (length <= 0)
         return false;
     path[length] = '\0';
+    const std::size_t size = std::strlen(target);
+    if (size > 0 && target[size - 1] == '*')
+        return std::strncmp(path, target, size - 1) == 0;
     return std::strcmp(path, target) == 0;
 }
 
