@@ -159,6 +159,15 @@ TEST_F(Animation, EveryFrameShowsItsLevelsForItsShareOfTheTime) {
     }
 }
 
+// The slowest rate a GIF's 16-bit delays hold: each delay whole, none
+// wrapped or cut.
+TEST_F(Animation, SlowestRateKeepsEveryDelayWhole) {
+    write_file(frames, frame_file_from(3, moving_block));
+    RunResult run = run_frameview({"--animate", "--fps", "0.0016", frames, gif});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(play_gif(gif).delays, (std::vector<int>{62500, 62500, 62500}));
+}
+
 TEST_F(Animation, FramesOptionPlaysThatRangeFromAWholeFirstFrame) {
     write_file(frames, frame_file_of(6));
     RunResult run = run_frameview({"--animate", "--scale", "1", "--frames", "2-4", frames, gif});
