@@ -13,6 +13,7 @@
 #include <string>
 
 #include "e2e_helpers.h"
+#include "sound_dither.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -232,9 +233,13 @@ TEST_F(WindowsVideo, ConvertsThroughTheStandInWithArgumentsIntact) {
     Bytes expected;
     for (int k = 0; k < 10; ++k) {
         const std::uint8_t levels[4] = {0x00, 0x55, 0xAA, 0xFF};
+        // The stand-in's sound, (k + i) % 256 in 16 bits, as the run dithers it
+        // to 8 (no stretch of it is silent).
         Bytes side(SIDE_DATA_SIZE);
-        for (std::size_t i = 0; i < SIDE_DATA_SIZE; ++i)
-            side[i] = static_cast<std::uint8_t>((static_cast<std::size_t>(k) + i) % 256);
+        for (std::size_t i = 0; i < SIDE_DATA_SIZE; ++i) {
+            const auto sample = static_cast<std::int16_t>((static_cast<int>((static_cast<std::size_t>(k) + i) % 256) - 128) * 256);
+            side[i] = dithered_sample(sample, static_cast<std::int64_t>(static_cast<std::size_t>(k) * SIDE_DATA_SIZE + i));
+        }
         const Bytes record = uniform_record(levels[k % 4], levels[k % 4], side);
         expected.insert(expected.end(), record.begin(), record.end());
     }

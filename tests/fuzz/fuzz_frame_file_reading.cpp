@@ -1,6 +1,7 @@
 // Fuzzes frameview's reading of frame files: arbitrary bytes are written to
 // a file, measured, summarized, rendered and animated.  Nothing may fault,
-// and the measured shape must account for every byte.
+// and the measured shape must account for every byte; a file is refused
+// (as a video or a picture) only when it is no whole number of records.
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,8 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     FrameRecords frames;
-    if (!frames.open(frame_name.c_str()))
-        std::abort();
+    if (!frames.open(frame_name.c_str())) {
+        // Refused only as a video or a picture, which no whole number of
+        // records is taken for.
+        if (size % RECORD_SIZE == 0)
+            std::abort();
+        return 0;
+    }
     const FrameFileShape& shape = frames.shape();
     if (shape.records * RECORD_SIZE + shape.leftover_bytes != size)
         std::abort();

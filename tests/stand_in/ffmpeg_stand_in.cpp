@@ -9,6 +9,7 @@
 // rawvideo) it copies the pictures from standard input to the file named
 // by STAND_IN_PICTURE and the sound, the file of its second input, to
 // STAND_IN_SOUND, and writes a few bytes into the video it was asked for.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,12 +94,16 @@ int main(int argc, char** argv) {
     }
     const char* count_text = std::getenv("STAND_IN_FRAMES");
     const int frames = count_text != nullptr ? std::atoi(count_text) : 10;
-    if (has(argc, argv, "u8")) {
-        // Sound goes on until it is stopped, as apad makes it.
-        std::vector<unsigned char> sound(SAMPLES_PER_FRAME);
+    if (has(argc, argv, "s16le")) {
+        // Sound goes on until it is stopped, as apad makes it: sample i of
+        // frame k is the 8-bit (k + i) % 256 as 16 bits.
+        std::vector<unsigned char> sound(2 * SAMPLES_PER_FRAME);
         for (int k = 0;; ++k) {
-            for (int i = 0; i < SAMPLES_PER_FRAME; ++i)
-                sound[static_cast<std::size_t>(i)] = static_cast<unsigned char>((k + i) % 256);
+            for (int i = 0; i < SAMPLES_PER_FRAME; ++i) {
+                const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(((k + i) % 256 - 128) * 256));
+                sound[2 * static_cast<std::size_t>(i)] = static_cast<unsigned char>(sample & 0xFF);
+                sound[2 * static_cast<std::size_t>(i) + 1] = static_cast<unsigned char>(sample >> 8);
+            }
             if (std::fwrite(sound.data(), 1, sound.size(), stdout) != sound.size())
                 return 0;
         }

@@ -4,8 +4,8 @@
 // the action); the rest is done on the frames as they arrive
 // (picture_shaping.h).  The sound:
 // resampled in step with the picture (async keeps sound that starts late in
-// its place, apad fills a short one with silence), louder if asked, then
-// dithered to 8 bits.
+// its place, apad fills a short one with silence), louder if asked, as
+// 16-bit samples that the run dithers to 8 bits (sound_dither.h).
 #include "ffmpeg_commands.h"
 
 #include <cmath>
@@ -82,8 +82,7 @@ std::vector<std::string> picture_output(const VideoOptions& options) {
 }
 
 // Resampled in step with the picture (async keeps sound that starts late
-// in its place), louder if asked, then dithered, not cut, to 8 bits: quiet
-// sound keeps more than a few values.
+// in its place), louder if asked, then 16 bits for the run's own dither.
 std::string sound_chain(const VideoOptions& options) {
     const std::string rate = std::to_string(sound_rate(options));
     // On the video's clock, the first sample is the one at the grid's
@@ -98,7 +97,7 @@ std::string sound_chain(const VideoOptions& options) {
         chain += ",volume=" + options.gain + "dB";
     if (options.normalize)
         chain += ",loudnorm";
-    return chain + ",aresample=" + rate + ":osf=u8:dither_method=triangular";
+    return chain + ",aresample=" + rate + ":osf=s16";
 }
 
 // The scaled sizes honour the video's pixel shape (dar, its shape as
@@ -284,7 +283,8 @@ std::vector<std::string> picture_command(const VideoOptions& options) {
 std::vector<std::string> sound_command(const VideoOptions& options) {
     std::vector<std::string> argv = common_start(options);
     // apad: a short sound is filled with silence for as long as it is read.
-    argv.insert(argv.end(), {"-vn", "-sn", "-dn", "-ac", "1", "-af", sound_chain(options) + ",apad", "-f", "u8", "pipe:1"});
+    // 16 bits: the 8-bit dither is made here (sound_dither.h).
+    argv.insert(argv.end(), {"-vn", "-sn", "-dn", "-ac", "1", "-af", sound_chain(options) + ",apad", "-f", "s16le", "pipe:1"});
     return argv;
 }
 

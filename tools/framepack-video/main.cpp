@@ -30,6 +30,7 @@
 #include "platform/memory.h"
 #include "segments.h"
 #include "side_data.h"
+#include "sound_dither.h"
 #include "status_text.h"
 #include "picture_series.h"
 #include "video_copy.h"
@@ -151,7 +152,8 @@ CopyEnd copy_piped_video(VideoOptions& options, PipedVideo& piped) {
 }
 
 // The sound's ffmpeg, when the side data is the video's sound.
-bool start_sound(const VideoOptions& options, const VideoContents& contents, ChildProcess& sound, SideData& side) {
+bool start_sound(const VideoOptions& options, const VideoContents& contents, ChildProcess& sound, SideData& side,
+                 std::unique_ptr<DitheredSound>& dithered) {
     if (options.sound == SoundFrom::silence) {
         side.use_constant(SILENT_SAMPLE);
         return true;
@@ -168,7 +170,9 @@ bool start_sound(const VideoOptions& options, const VideoContents& contents, Chi
     pipes.from_stdout = pipes.collect_stderr = true;
     if (!start_ffmpeg(sound, sound_command(sound_part(options, contents)), pipes, options.video))
         return false;
-    side.open_stream(sound.stdout_fd(), SILENT_SAMPLE);
+    // The part's first sample on the whole run's count keys the dither.
+    const std::int64_t first_frame = std::llround(start_seconds(options) * options.fps);
+    dithered = std::make_unique<DitheredSound>(sound.stdout_fd(), first_frame * static_cast<std::int64_t>(SIDE_DATA_SIZE));
     return true;
 }
 
@@ -188,6 +192,7 @@ struct FrameLoop {
 struct Decoders {
     VideoContents contents;
     ChildProcess picture, sound;
+    std::unique_ptr<DitheredSound> dithered_sound;  // the side data, when it is the video's sound
     JoinedSegments segments;
     bool segmented = false, started = false;
 };
@@ -244,7 +249,8 @@ FrameLoop convert_frames(const VideoOptions& options, Decoders& d, RunFiles& fil
         if (draw)
             next_status = now + STATUS_EVERY;
     };
-    const ConversionResult run = run_conversion(*source, files.side, files.writer, options.last_frame, hooks);
+    SideDataSource& side = d.dithered_sound ? static_cast<SideDataSource&>(*d.dithered_sound) : files.side;
+    const ConversionResult run = run_conversion(*source, side, files.writer, options.last_frame, hooks);
     FrameLoop loop;
     loop.converted = run.records;
     loop.stream_ended = run.end == ConversionEnd::input_ended;
@@ -336,8 +342,8 @@ void report_too_short(const VideoOptions& options, const FrameLoop& loop) {
 // The sound's ffmpeg ends only when stopped (apad), unless it failed: then
 // its own line says why, and what the side data holds from there on.
 // False when it failed.
-bool judge_sound(const VideoOptions& options, ChildProcess& sound, const SideData& side) {
-    const auto ended_in = side.ended_in();
+bool judge_sound(const VideoOptions& options, ChildProcess& sound, const DitheredSound* side) {
+    const auto ended_in = side != nullptr ? side->ended_in() : std::nullopt;
     if (!sound.running() && !ended_in)
         return true;
     if (!ended_in) {
@@ -401,7 +407,7 @@ void start_decoders(VideoOptions& options, Decoders& d, SideData& side) {
     // named is the one meant (it exists: a series would not).
     options.literal_name = !options.series && d.contents.format_name == "image2" &&
                            options.input.find('%') != std::string::npos;
-    if (!start_sound(options, d.contents, d.sound, side))
+    if (!start_sound(options, d.contents, d.sound, side, d.dithered_sound))
         return;
     // A long video at a whole rate is decoded in segments at once (see segments.h).
     if (segments_allowed && !options.still && segments_may_fit(options, d.contents) && times.finish(d.contents) &&
@@ -450,7 +456,7 @@ RunEnd end_decoders(const VideoOptions& options, Decoders& d, const FrameLoop& l
     if (d.started && interrupt_received() == 0) {
         if (!failed)
             picture = judge_picture(options, d.contents, loop, d.picture, picture_end);
-        if (!judge_sound(options, d.sound, files.side))
+        if (!judge_sound(options, d.sound, d.dithered_sound.get()))
             failed = true;
     }
     d.sound.stop();
