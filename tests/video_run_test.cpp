@@ -223,6 +223,35 @@ TEST_F(VideoRun, DamagedVideoThatGoesOnGivesANote) {
         << run.err;
 }
 
+// Digital silence in the source stays 128 in every sample, with sound on
+// both sides dithered as ever.
+TEST_F(VideoRun, DigitalSilenceStaysSilent) {
+    SKIP_WITHOUT_FFMPEG();
+    // A quiet tone (a few 8-bit steps), silent from 1 s to 2 s.
+    make_lavfi_clip(clip, "color=c=gray:s=160x90:r=25:d=3",
+                    "sine=f=440:sample_rate=48000:d=3,volume=0.3,volume=0:enable='between(t,1,2)'",
+                    "-c:v ffv1 -c:a pcm_s16le");
+    RunResult run = run_video({"--dither", "ordered", clip, frames});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes written = read_file(frames);
+    ASSERT_EQ(written.size(), 75 * RECORD_SIZE);
+    const auto side_of = [&](std::size_t k) {
+        const auto at = written.begin() + static_cast<std::ptrdiff_t>(k * RECORD_SIZE + SIDE_DATA_OFFSET);
+        return Bytes(at, at + static_cast<std::ptrdiff_t>(SIDE_DATA_SIZE));
+    };
+    for (std::size_t k = 27; k < 48; ++k) {  // 1.08 s to 1.92 s: clear of the edges' few milliseconds
+        SCOPED_TRACE(k);
+        EXPECT_EQ(side_of(k), Bytes(SIDE_DATA_SIZE, 128)) << "hiss in the silence";
+    }
+    for (std::size_t k : {5u, 15u, 55u, 65u}) {
+        SCOPED_TRACE(k);
+        const Bytes side = side_of(k);
+        EXPECT_GE(*std::max_element(side.begin(), side.end()) - *std::min_element(side.begin(), side.end()), 4)
+            << "no tone";
+        EXPECT_GT(peak_loudness(written, k), 1);
+    }
+}
+
 TEST_F(VideoRun, InterruptStopsTheChildrenAndKeepsWholeRecords) {
     SKIP_WITHOUT_FFMPEG();
     make_lavfi_clip(clip, "testsrc2=s=1920x1080:r=30:d=40", "sine=d=40", "-c:v libx264 -preset ultrafast -c:a aac");
