@@ -350,7 +350,7 @@ TEST_F(VideoPipe, AnimatedWebpIsRefusedAtOnce) {
 
 TEST_F(VideoPipe, VideoFromAPipeIsDecodedOnceWithItsSound) {
     SKIP_WITHOUT_FFMPEG();
-    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=3", "sine=f=440:d=3", "-c:v ffv1 -c:a flac");
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=3", "sine=f=440:d=3,volume=4", "-c:v ffv1 -c:a flac");  // no loudness note
     RunResult from_file = run_video({clip, frames});
     ASSERT_EQ(from_file.status, 0) << from_file.err;
     const Bytes expected = read_file(frames);

@@ -80,7 +80,7 @@ TEST_F(VideoRun, NamesOfEveryKindAreFiles) {
 
 TEST_F(VideoRun, NumbersAreReadAsFramepackReadsThem) {
     SKIP_WITHOUT_FFMPEG();
-    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=2", "sine=d=2", "-c:v ffv1 -c:a flac");
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=2", "sine=d=2,volume=4", "-c:v ffv1 -c:a flac");  // loud enough: no note
     const struct {
         std::vector<std::string> options;
         int status;
@@ -184,7 +184,7 @@ TEST_F(VideoRun, CutVideoIsSaidAndKeepsItsRecords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string whole = dir / c.name, cut = dir / (std::string("cut-") + c.name);
-        make_lavfi_clip(whole, "testsrc2=s=320x180:r=25:d=8", "sine=d=8", c.codecs);
+        make_lavfi_clip(whole, "testsrc2=s=320x180:r=25:d=8", "sine=d=8,volume=4", c.codecs);
         RunResult run = run_video({"--dither", "ordered", whole, frames});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(read_file(frames).size(), 200 * RECORD_SIZE);
@@ -254,7 +254,7 @@ TEST_F(VideoRun, DigitalSilenceStaysSilent) {
 
 TEST_F(VideoRun, InterruptStopsTheChildrenAndKeepsWholeRecords) {
     SKIP_WITHOUT_FFMPEG();
-    make_lavfi_clip(clip, "testsrc2=s=1920x1080:r=30:d=40", "sine=d=40", "-c:v libx264 -preset ultrafast -c:a aac");
+    make_lavfi_clip(clip, "testsrc2=s=1920x1080:r=30:d=40", "sine=d=40,volume=4", "-c:v libx264 -preset ultrafast -c:a aac");
     // One process, and segments in parallel (three of them at once).
     const struct {
         int signal_number;
@@ -282,7 +282,7 @@ TEST_F(VideoRun, InterruptStopsTheChildrenAndKeepsWholeRecords) {
 
 TEST_F(VideoRun, StatusLineShowsOnATerminalOnly) {
     SKIP_WITHOUT_FFMPEG();
-    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=1", "sine=d=1", "-c:v ffv1 -c:a flac");
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=25:d=1", "sine=d=1,volume=4", "-c:v ffv1 -c:a flac");
     RunOptions on_terminal;
     on_terminal.err = Output::terminal;
     RunResult shown = run_video({clip, frames}, on_terminal);

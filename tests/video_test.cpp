@@ -27,7 +27,8 @@ class Video : public VideoFiles {};
 
 TEST_F(Video, FrameCountIsExactAtEveryRate) {
     SKIP_WITHOUT_FFMPEG();
-    make_lavfi_clip(clip, {"testsrc2=s=320x240:r=24:d=4", "sine=f=440:d=4"}, "-c:v ffv1 -c:a flac");
+    // Loud enough to be left as it is (-9 LUFS): no note of its loudness.
+    make_lavfi_clip(clip, {"testsrc2=s=320x240:r=24:d=4", "sine=f=440:d=4,volume=4"}, "-c:v ffv1 -c:a flac");
     struct {
         const char* fps;
         std::size_t frames;
@@ -40,7 +41,7 @@ TEST_F(Video, FrameCountIsExactAtEveryRate) {
         const Bytes written = read_file(frames);
         EXPECT_EQ(written.size(), c.frames * RECORD_SIZE);
         EXPECT_EQ(run.out, progress_text(static_cast<int>(c.frames) - 1));
-        // A 440 Hz tone (at an eighth of full scale) from start to end: every frame sounds.
+        // A 440 Hz tone (at half of full scale) from start to end: every frame sounds.
         for (std::size_t k = 0; k < c.frames; ++k)
             EXPECT_GT(mean_loudness(written, k), 5) << "frame " << k;
     }

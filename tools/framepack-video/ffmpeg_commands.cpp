@@ -92,11 +92,12 @@ std::string sound_chain(const VideoOptions& options) {
         first = std::to_string(std::llround(seconds_of(options.grid_start) * static_cast<double>(sound_rate(options))));
     // (first_pts counts samples at the filter's input rate: the sound is
     // resampled first.)
-    std::string chain = "aresample=" + rate + ",aresample=" + rate + ":async=1:first_pts=" + first;
+    // The loudness first, at the source's rate, where its limiter sees the
+    // peaks between the device's samples best.
+    std::string chain = options.loudness_filters.empty() ? "" : options.loudness_filters + ",";
+    chain += "aresample=" + rate + ",aresample=" + rate + ":async=1:first_pts=" + first;
     if (!options.gain.empty())
         chain += ",volume=" + options.gain + "dB";
-    if (options.normalize)
-        chain += ",loudnorm";
     return chain + ",aresample=" + rate + ":osf=s16";
 }
 

@@ -29,6 +29,7 @@
 #include "platform/signals.h"
 #include "platform/memory.h"
 #include "segments.h"
+#include "loudness.h"
 #include "side_data.h"
 #include "sound_dither.h"
 #include "status_text.h"
@@ -151,6 +152,29 @@ CopyEnd copy_piped_video(VideoOptions& options, PipedVideo& piped) {
     return end;
 }
 
+// The part's sound measured by an ffmpeg of its own, and the filters that
+// bring it to its loudness (none where it is loud enough, --loudness off,
+// or the measure fails: the sound's own ffmpeg then says why).
+std::string loudness_filters_for(const VideoOptions& options, const VideoContents& contents) {
+    if (!options.loudness_target)
+        return "";
+    ChildPipes pipes;
+    pipes.collect_stderr = true;
+    ChildProcess meter;
+    if (launch_ffmpeg(meter, loudness_command(options, contents), pipes))
+        return "";
+    if (meter.wait().outcome != ChildOutcome::succeeded)
+        return "";
+    const std::optional<Loudness> measured = read_loudness(meter.error_output());
+    if (!measured)
+        return "";
+    const LoudnessChange change = loudness_change(options, *measured);
+    const std::string note = loudness_note(options, *measured, change);
+    if (!note.empty())
+        report_note(options.video, note.c_str());
+    return loudness_filters(change);
+}
+
 // The sound's ffmpeg, when the side data is the video's sound.
 bool start_sound(const VideoOptions& options, const VideoContents& contents, ChildProcess& sound, SideData& side,
                  std::unique_ptr<DitheredSound>& dithered) {
@@ -168,7 +192,11 @@ bool start_sound(const VideoOptions& options, const VideoContents& contents, Chi
     }
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
-    if (!start_ffmpeg(sound, sound_command(sound_part(options, contents)), pipes, options.video))
+    VideoOptions sound_options = sound_part(options, contents);
+    sound_options.loudness_filters = loudness_filters_for(options, contents);
+    if (interrupt_received() != 0)
+        return false;
+    if (!start_ffmpeg(sound, sound_command(sound_options), pipes, options.video))
         return false;
     // The part's first sample on the whole run's count keys the dither.
     const std::int64_t first_frame = std::llround(start_seconds(options) * options.fps);

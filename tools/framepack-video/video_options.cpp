@@ -21,7 +21,8 @@ const char VIDEO_USAGE_TEXT[] =
     "           [--at top|middle|bottom|P%|auto]\n"
     "           [--dither search|diffusion|ordered|none]\n"
     "           [--levels auto|LOW:HIGH] [--gamma G] [--sharpen AMOUNT]\n"
-    "           [--side FILE | --no-sound] [--gain DB] [--normalize]\n"
+    "           [--side FILE | --no-sound] [--gain DB]\n"
+    "           [--loudness LUFS|off] [--normalize]\n"
     "           [--start TIME] [--duration TIME] [--filter FILTERS]\n"
     "           [--last LAST] [--jobs N] [--quiet] [--force] VIDEO FRAME_FILE\n"
     "       framepack-video -h | --help\n"
@@ -41,6 +42,9 @@ const NumberRange FPS_RANGE{0, MAX_FRAME_RATE, true};
 const NumberRange GAMMA_RANGE{0, MAX_GAMMA, true};
 const NumberRange SHARPEN_RANGE{0, MAX_SHARPEN};
 const NumberRange GAIN_RANGE{-MAX_GAIN, MAX_GAIN};
+const NumberRange LOUDNESS_RANGE{-40, -5};
+const std::string LOUDNESS_HELP = "raise quieter sound to LUFS, -40 to -5 (default " +
+                                  number_text(DEFAULT_LOUDNESS_LUFS) + "),\nor off to keep its level";
 const NumberRange JOBS_RANGE{1, MAX_JOBS, false, true};
 const NumberRange SHARE_RANGE{0, PERCENT};
 const NumberRange GREY_RANGE{0, 255};
@@ -131,7 +135,17 @@ std::vector<OptionDeclaration> declarations(GivenVideoOptions& given) {
                          o.gain = gain ? number_text(*gain) : "";
                          return gain ? std::string() : number_problem("--gain", GAIN_RANGE, value);
                      }),
-        flag_option("--normalize", "even out the sound's loudness", o.normalize),
+        other_option("--loudness", "LUFS|off", LOUDNESS_HELP.c_str(),
+                     [&o](const char* value) {
+                         if (std::string(value) == "off") {
+                             o.loudness_target.reset();
+                             return std::string();
+                         }
+                         const auto target = read_number(value, LOUDNESS_RANGE);
+                         o.loudness_target = target;
+                         return target ? std::string() : number_problem("--loudness", LOUDNESS_RANGE, value) + " (or off)";
+                     }),
+        flag_option("--normalize", "bring the sound to the loudness whether above or below", o.normalize),
         time_option("--start", "TIME", "begin at TIME (90, 1:30, 0:01:30.5)", o.start),
         time_option("--duration", "TIME", "take TIME of the video", o.duration),
         text_option("--filter", "FILTERS", "ffmpeg video filters of your own, before the scaling", o.filter),
@@ -186,6 +200,8 @@ std::string choose_sound(GivenVideoOptions& given) {
     o.sound = given.side != nullptr ? SoundFrom::file : given.no_sound ? SoundFrom::silence : SoundFrom::video;
     if ((!o.gain.empty() || o.normalize) && o.sound != SoundFrom::video)
         return "--gain and --normalize are for the video's sound";
+    if (o.normalize && !o.loudness_target)
+        return "--normalize and --loudness off do not go together";
     return "";
 }
 

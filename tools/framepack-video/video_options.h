@@ -13,6 +13,9 @@ enum class Dither { none, ordered, diffusion, search };
 enum class SoundFrom { video, file, silence };
 enum class Levels { unchanged, fixed, automatic };
 
+// The loudness the sound is raised to by default (see loudness.h).
+constexpr double DEFAULT_LOUDNESS_LUFS = -16;
+
 struct VideoOptions {
     CommandOutcome outcome = CommandOutcome::run;
     std::string problem;  // what made the command line unusable
@@ -31,7 +34,11 @@ struct VideoOptions {
     SoundFrom sound = SoundFrom::video;
     const char* side_file = nullptr;
     std::string gain;  // decibels, as given; empty for none
-    bool normalize = false;
+    bool normalize = false;  // to the loudness target whether above or below it
+    std::optional<double> loudness_target = DEFAULT_LOUDNESS_LUFS;  // LUFS; none: --loudness off
+    // The filters that bring the part's sound to its loudness, as measured
+    // before the run (empty: none).
+    std::string loudness_filters;
     std::string start, duration;  // ffmpeg's time syntax; empty for none
     std::string filter;           // the user's own video filters, before the scaling
     std::optional<std::int32_t> last_frame;
