@@ -354,9 +354,10 @@ TEST_F(Safety, LockFileNamePlantedByAnotherIsRefused) {
 }
 
 // A run killed outright (SIGKILL: no cleanup runs) leaves its temporary
-// file and its lock file; the next run into the folder removes both, once
-// the temporary file has stood unchanged a minute, and never a file a live
-// run holds.
+// file and its lock file; the next run into the folder removes the
+// temporary file once it has stood unchanged a minute, and never a file a
+// live run holds.  The lock file, which holds no lock, is the next run's
+// on that name.
 TEST_F(Safety, FilesOfAKilledRunAreSweptByTheNext) {
     // framepack-video copying a piped video whose writer stalls: its frame
     // file's temporary file and lock file are there, and the copy, which
@@ -414,12 +415,16 @@ TEST_F(Safety, FilesOfAKilledRunAreSweptByTheNext) {
     for (const std::string& name : left())
         ASSERT_EQ(utime((dir / name).c_str(), nullptr), 0);
     sweeping_run();
-    EXPECT_EQ(left().size(), 1u) << "the lock file of a run that is gone stays";
+    EXPECT_EQ(left().size(), 2u) << "a temporary file changed a moment ago was swept";
     for (const std::string& name : left())
         ASSERT_EQ(utime((dir / name).c_str(), &old_times), 0);
     sweeping_run();
-    EXPECT_TRUE(left().empty()) << "the killed run's temporary file stays";
+    ASSERT_EQ(left().size(), 1u) << "the killed run's temporary file stays";
+    EXPECT_EQ(fs::path(left().front()).extension(), ".lock");
     EXPECT_FALSE(fs::exists(frames));
+    // The next run on that name takes the lock file over, and removes it.
+    ASSERT_EQ(run_program(FRAMEPACK_VIDEO_PATH, {"--quiet", dir / "not-a-video", frames}).status, 1);
+    EXPECT_TRUE(left().empty());
 }
 
 TEST_F(Safety, TwoConversionsAtOnceNeverBothSucceedWithAMix) {

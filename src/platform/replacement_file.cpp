@@ -20,20 +20,19 @@ constexpr int TEMPORARY_NAME_TRIES = 100;
 constexpr unsigned TEMPORARY_NAME_NUMBERS = 1000000;
 constexpr char TEMPORARY_PREFIX[] = ".fp";
 constexpr char TEMPORARY_SUFFIX[] = ".tmp";
-constexpr char LOCK_SUFFIX[] = ".lock";
 // A temporary file is made, then locked: one that changed in the last
 // minute may be a run's between the two.
 constexpr long ABANDONED_AFTER_SECONDS = 60;
 
-// ".fp" then `digits` of the kind `is_digit` takes, then `suffix`.
-bool named_like(const std::string& name, const char* suffix, bool hex) {
+// ".fp", digits, then `suffix`: a temporary file's name.
+bool named_like(const std::string& name, const char* suffix) {
     const std::size_t prefix = sizeof TEMPORARY_PREFIX - 1, tail = std::char_traits<char>::length(suffix);
     if (name.size() <= prefix + tail || name.compare(0, prefix, TEMPORARY_PREFIX) != 0 ||
         name.compare(name.size() - tail, tail, suffix) != 0)
         return false;
     for (std::size_t i = prefix; i < name.size() - tail; ++i) {
         const char c = name[i];
-        if (!((c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f')))
+        if (c < '0' || c > '9')
             return false;
     }
     return true;
@@ -63,10 +62,11 @@ void sweep_abandoned_files(const std::string& folder) {
     const fs::path place = folder.empty() ? fs::path(".") : fs::path(folder);
     for (fs::directory_iterator entry(place, error), end; !error && entry != end; entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        if (named_like(name, TEMPORARY_SUFFIX, false))
+        // (Not lock files: a run that has opened one and not yet locked it
+        // would find it locked by the sweep, and refuse.  A killed run's
+        // lock file holds no lock and is the next run's on that name.)
+        if (named_like(name, TEMPORARY_SUFFIX))
             remove_if_abandoned(entry->path().string().c_str(), ABANDONED_AFTER_SECONDS);
-        else if (named_like(name, LOCK_SUFFIX, true))
-            remove_if_abandoned(entry->path().string().c_str(), 0);  // a lock file is locked as it is made
     }
 }
 

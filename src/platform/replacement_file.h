@@ -44,9 +44,9 @@ private:
     FileIdentity replaced_;  // the final file when the temporary one was made; none when the name was free
 };
 
-// Removes from `folder` the temporary and lock files of runs that are gone
-// (killed, so that no cleanup ran): those whose lock nobody holds, a
-// temporary file only once it has not changed for a minute.
+// Removes from `folder` the temporary files of runs that are gone (killed,
+// so that no cleanup ran): those whose lock nobody holds, once unchanged
+// for a minute (a file is made, then locked).
 void sweep_abandoned_files(const std::string& folder);
 
 // Where a file named `name` really is: the file at the end of its chain of
