@@ -1,0 +1,253 @@
+// Starting the decoders and judging their ends.
+#include "decoders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "ffmpeg_child.h"
+#include "ffmpeg_commands.h"
+#include "frame_file.h"
+#include "loudness.h"
+#include "picture_series.h"
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "platform/signals.h"
+
+namespace {
+
+// The part's sound measured by an ffmpeg of its own, and the filters that
+// bring it to its loudness (none where it is loud enough, --loudness off,
+// or the measure fails: the sound's own ffmpeg then says why).
+std::string loudness_filters_for(const VideoOptions& options, const VideoContents& contents) {
+    if (!options.loudness_target)
+        return "";
+    ChildPipes pipes;
+    pipes.collect_stderr = true;
+    ChildProcess meter;
+    if (launch_ffmpeg(meter, loudness_command(options, contents), pipes))
+        return "";
+    if (meter.wait().outcome != ChildOutcome::succeeded)
+        return "";
+    const std::optional<Loudness> measured = read_loudness(meter.error_output());
+    if (!measured)
+        return "";
+    const LoudnessChange change = loudness_change(options, *measured);
+    const std::string note = loudness_note(options, *measured, change);
+    if (!note.empty())
+        report_note(options.video, note.c_str());
+    return loudness_filters(change);
+}
+
+// The sound's ffmpeg, when the side data is the video's sound.
+bool start_sound(const VideoOptions& options, const VideoContents& contents, ChildProcess& sound, SideData& side,
+                 std::unique_ptr<DitheredSound>& dithered) {
+    if (options.sound == SoundFrom::silence) {
+        side.use_constant(SILENT_SAMPLE);
+        return true;
+    }
+    if (options.sound != SoundFrom::video)
+        return true;
+    if (!contents.has_sound) {
+        if (!options.series && !contents.still_picture)  // a picture has none to lose
+            report_note(options.video, "has no sound; the side data is silence");
+        side.use_constant(SILENT_SAMPLE);
+        return true;
+    }
+    ChildPipes pipes;
+    pipes.from_stdout = pipes.collect_stderr = true;
+    VideoOptions sound_options = sound_part(options, contents);
+    sound_options.loudness_filters = loudness_filters_for(options, contents);
+    if (interrupt_received() != 0)
+        return false;
+    if (!start_ffmpeg(sound, sound_command(sound_options), pipes, options.video))
+        return false;
+    // The part's first sample on the whole run's count keys the dither.
+    const std::int64_t first_frame = std::llround(start_seconds(options) * options.fps);
+    dithered = std::make_unique<DitheredSound>(sound.stdout_fd(), first_frame * static_cast<std::int64_t>(SIDE_DATA_SIZE));
+    return true;
+}
+
+// What the run made of the picture's end: a failure is said here; a
+// picture that ended before LAST is said by the caller, once it knows
+// that nothing else failed, since its records are then kept.
+enum class PictureEnd { whole, too_short, cut, failed };
+
+// "0:02.76", "1:02:03.50": where a picture ended, to the hundredth.
+std::string moment_text(double seconds) {
+    const long hundredths = std::lround(seconds * 100);
+    const long whole = hundredths / 100;
+    char text[48];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld.%02ld", whole / 3600, whole / 60 % 60, whole % 60, hundredths % 100);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld.%02ld", whole / 60, whole % 60, hundredths % 100);
+    return text;
+}
+
+// Why a picture that ended before the part did was cut: it ended well
+// before the length its own container states (a download that stopped, a
+// copy of the start of a file), which ffmpeg takes for the end.
+std::optional<std::string> cut_picture(const VideoOptions& options, const VideoContents& contents,
+                                       std::int64_t records) {
+    if (options.series || options.still || contents.stated_picture_seconds <= 0)
+        return std::nullopt;
+    const double start = start_seconds(options);
+    double expected = contents.stated_picture_seconds - start;
+    if (!options.duration.empty())
+        expected = std::min(expected, seconds_of(options.duration));
+    if (options.last_frame)
+        expected = std::min(expected, (static_cast<double>(*options.last_frame) + 1) / options.fps);
+    const double made = static_cast<double>(records) / options.fps;
+    // A frame of the video and one of the run: where the two grids meet.
+    const double tolerance = 1 / options.fps +
+                             (contents.rate_num > 0 ? static_cast<double>(contents.rate_den) / static_cast<double>(contents.rate_num) : 0) +
+                             0.001;
+    if (expected - made <= tolerance)
+        return std::nullopt;
+    return "ends at " + moment_text(start + made) + " of " + moment_text(contents.stated_picture_seconds) +
+           ": the file may be cut";
+}
+PictureEnd judge_picture(const VideoOptions& options, const VideoContents& contents, const FrameLoop& loop,
+                         const ChildProcess& picture, const ChildEnd& end) {
+    if (end.outcome != ChildOutcome::succeeded && end.outcome != ChildOutcome::stopped && !loop.picture_cut) {
+        report_ffmpeg_failure(options.video, "ffmpeg", picture, end);
+        return PictureEnd::failed;
+    }
+    if (loop.stream_ended && loop.converted == 0 && contents.has_picture &&
+        !(options.last_frame && *options.last_frame < 0)) {
+        report_failure(options.video, "no frame to convert: the part of the video chosen holds no picture");
+        return PictureEnd::failed;
+    }
+    if (options.series && loop.stream_ended && loop.converted > 0) {
+        // ffmpeg ends a series at its first missing number.
+        const auto skipped = static_cast<long>(std::llround(start_seconds(options) * options.fps));
+        if (const auto gap = series_gap(options.video, options.series_start + skipped, loop.converted))
+            report_note(options.video, gap->c_str());
+    }
+    if (loop.stream_ended && loop.converted > 0 && cut_picture(options, contents, loop.converted))
+        return PictureEnd::cut;  // which ffmpeg's errors at the cut do not need to repeat
+    // A video damaged inside that ffmpeg decoded to its end all the same:
+    // its frames are there, some as ffmpeg mended them.
+    if (end.outcome == ChildOutcome::succeeded) {
+        if (const std::size_t errors = error_lines(picture.error_output())) {
+            const std::string what = "ffmpeg: " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
+                                     " while decoding, the first: " + cause_line(picture.error_output());
+            report_note(options.video, what.c_str());
+        }
+    }
+
+    if (loop.stream_ended && options.last_frame && loop.converted <= *options.last_frame && loop.converted > 0)
+        return PictureEnd::too_short;
+    return PictureEnd::whole;
+}
+
+void report_too_short(const VideoOptions& options, const FrameLoop& loop) {
+    const std::string what = "too short: ends after " + frames_held_text(loop.converted, options.last_frame);
+    report_failure(options.video, what.c_str());
+}
+
+// The sound's ffmpeg ends only when stopped (apad), unless it failed: then
+// its own line says why, and what the side data holds from there on.
+// False when it failed.
+bool judge_sound(const VideoOptions& options, ChildProcess& sound, const DitheredSound* side) {
+    const auto ended_in = side != nullptr ? side->ended_in() : std::nullopt;
+    if (!sound.running() && !ended_in)
+        return true;
+    if (!ended_in) {
+        sound.stop();
+        return true;
+    }
+    const ChildEnd end = sound.wait();
+    if (end.outcome == ChildOutcome::interrupted)
+        return true;
+    report_ffmpeg_line(options.video, "ffmpeg",
+                       ffmpeg_failure_line(sound, end) + "; the sound is silence from frame " + std::to_string(*ended_in) + " on");
+    return false;
+}
+
+// The segments' end, once the frame loop is done; false when one failed or
+// did not start (reported).
+bool end_segments(const VideoOptions& options, JoinedSegments& segments) {
+    segments.end();
+    if (segments.start_failure()) {
+        report_start_failure(options.video, *segments.start_failure());
+        return false;
+    }
+    if (!segments.failure().empty() && interrupt_received() == 0) {
+        report_ffmpeg_line(options.video, "ffmpeg", segments.failure());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void start_decoders(VideoOptions& options, Decoders& d, SideData& side) {
+    // The frame times are read beside the probe (they take a read of the
+    // whole file), when the options allow segments.
+    PictureTimesProbe times;
+    const bool segments_allowed = options_allow_segments(options) && !options.series;
+    if (segments_allowed)
+        times.start(options);
+    if (!probe_video(options, d.contents))
+        return;
+    if (is_animated_webp(options, d.contents)) {
+        report_failure(options.video, "is an animated WebP, which ffmpeg cannot decode; make it a video or a GIF first");
+        return;
+    }
+    options.still = d.contents.still_picture;
+    // ffmpeg's image demuxer reads a '%' in a name as a pattern; the file
+    // named is the one meant (it exists: a series would not).
+    options.literal_name = !options.series && d.contents.format_name == "image2" &&
+                           options.input.find('%') != std::string::npos;
+    if (!start_sound(options, d.contents, d.sound, side, d.dithered_sound))
+        return;
+    // A long video at a whole rate is decoded in segments at once (see segments.h).
+    if (segments_allowed && !options.still && segments_may_fit(options, d.contents) && times.finish(d.contents) &&
+        segments_fit(options, d.contents)) {
+        const SegmentPlan plan =
+            plan_segments(options, d.contents, {std::max(1u, std::thread::hardware_concurrency()), available_memory()});
+        if (plan.segments.size() > 1 && plan.jobs > 1) {
+            d.segments.start(plan);
+            d.segmented = d.started = true;
+            return;
+        }
+    }
+    ChildPipes pipes;
+    pipes.from_stdout = pipes.collect_stderr = true;
+    d.started = start_ffmpeg(d.picture, picture_command(one_process_picture(options, d.contents)), pipes, options.video);
+}
+
+RunEnd end_decoders(const VideoOptions& options, Decoders& d, const FrameLoop& loop, bool side_failed) {
+    ChildEnd picture_end;
+    if (loop.stream_ended || loop.picture_cut)
+        picture_end = d.picture.wait();
+    else
+        d.picture.stop();
+    bool failed = !d.started || loop.picture_cut || loop.read_failed || loop.stopped || side_failed;
+    if (d.segmented && !end_segments(options, d.segments))
+        failed = true;
+    PictureEnd picture = PictureEnd::whole;
+    if (d.started && interrupt_received() == 0) {
+        if (!failed)
+            picture = judge_picture(options, d.contents, loop, d.picture, picture_end);
+        if (!judge_sound(options, d.sound, d.dithered_sound.get()))
+            failed = true;
+    }
+    d.sound.stop();
+    if (interrupt_received() != 0)
+        return RunEnd::interrupted;
+    if (failed || picture == PictureEnd::failed)
+        return RunEnd::failed;
+    if (picture == PictureEnd::too_short) {
+        report_too_short(options, loop);
+        return RunEnd::too_short;
+    }
+    if (picture == PictureEnd::cut) {  // its whole records kept, as for one too short
+        report_failure(options.video, cut_picture(options, d.contents, loop.converted)->c_str());
+        return RunEnd::too_short;
+    }
+    return RunEnd::complete;
+}

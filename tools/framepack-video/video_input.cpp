@@ -1,0 +1,111 @@
+// Looking at the video and copying a piped one.
+#include "video_input.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include "picture_series.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+
+std::optional<std::string> VideoFile::refusal(const FileIdentity& frame, const char*) const {
+    if (frame.regular && same_file(frame, identity))
+        return "is the video; choose another name for the frame file";
+    return std::nullopt;
+}
+
+namespace {
+
+// A name that reaches another file in a child than here: the child has
+// descriptors of its own (/dev/stdin, /dev/fd/N, /proc/self/fd/N).
+bool names_a_descriptor(const std::string& name) {
+    for (const char* stream : {"/dev/stdin", "/dev/stdout", "/dev/stderr"})
+        if (name == stream)
+            return true;
+    if (name.rfind("/dev/fd/", 0) == 0)
+        return true;
+    // /proc/self/fd/N, /proc/PID/fd/N
+    const std::size_t fd = name.find("/fd/");
+    return name.rfind("/proc/", 0) == 0 && fd != std::string::npos && name.find('/', 6) == fd;
+}
+
+// A regular file behind a descriptor's name is read by the name of the
+// file itself, where the system tells it; otherwise it is copied.
+void read_by_its_own_name(const char* name, int fd, const VideoFile& video, VideoOptions& options, PipedVideo& piped) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(name, error);
+    if (!error && !names_a_descriptor(real.string()) && names_file(real.string().c_str(), video.identity)) {
+        options.input = real.string();
+        return;
+    }
+    piped.fd = fd;
+}
+
+}  // namespace
+
+// Whether the video can be read, and which file it is, for the frame file
+// to be told from it; whether it comes through a pipe ("-" is standard
+// input) or is a numbered series of pictures.
+bool look_at_video(VideoOptions& options, VideoFile& file, PipedVideo& piped) {
+    const char* video = options.video;
+    FileIdentity& video_identity = file.identity;
+    options.input = video;
+    if (std::string(video) == "-") {
+        video_identity = identify_descriptor(0);
+        set_binary_mode(0);
+        if (video_identity.regular)
+            read_by_its_own_name("/dev/stdin", 0, file, options, piped);
+        else
+            piped.fd = 0;
+        return true;
+    }
+    video_identity = identify_file(video);
+    if (!video_identity.known && is_series_name(video)) {
+        options.series = true;
+        const std::optional<long> start = series_start(video);
+        options.series_start = start.value_or(0);
+        return start.has_value();
+    }
+    if (video_identity.known && video_identity.pipe) {
+        piped.fifo = video;
+        return true;
+    }
+    const int video_fd = open_for_reading(video);
+    if (video_fd < 0) {
+        report_failure(video, "cannot open", errno);
+        return false;
+    }
+    video_identity = identify_descriptor(video_fd);
+    if (names_a_descriptor(video) && video_identity.regular) {
+        read_by_its_own_name(video, video_fd, file, options, piped);
+        if (piped.fd == video_fd)
+            return true;  // kept open, to be copied
+    }
+    close_file(video_fd);
+    return true;
+}
+
+// A piped video to a file beside the frame file, then read as that file.
+CopyEnd copy_piped_video(VideoOptions& options, PipedVideo& piped) {
+    if (!piped.fifo.empty()) {
+        piped.fd = open_for_reading(piped.fifo.c_str());  // waits for the FIFO's writer
+        if (piped.fd < 0 && errno == EINTR && interrupt_received() != 0)
+            return CopyEnd::interrupted;
+        if (piped.fd < 0) {
+            report_failure(options.video, "cannot open", errno);
+            return CopyEnd::failed;
+        }
+    }
+    const CopyEnd end = piped.copy.make(piped.fd, options.video, options.frame_file);
+    if (!piped.fifo.empty() || piped.fd > 2)
+        close_file(piped.fd);
+    if (end == CopyEnd::made) {
+        options.input = piped.copy.name();
+        report_note(options.video, ("read from a copy " + piped.copy.place() + " (" + megabytes_text(piped.copy.size()) +
+                                    (piped.copy.unnamed() ? "), which has no name: nothing is left of it"
+                                                          : "), removed at the end"))
+                                       .c_str());
+    }
+    return end;
+}
