@@ -210,6 +210,20 @@ TEST_F(VideoRoad, InterruptLeavesAnOlderFrameFileAsItWas) {
     }
 }
 
+// A FIFO as the frame file waits for its reader: a signal then ends the
+// wait and is said as an interrupt, with nothing else.
+TEST_F(VideoRoad, SignalWhileAFifoFrameFileWaitsForItsReaderIsAnInterrupt) {
+    const std::string bin = stand_ins(3, 6);
+    const std::string fifo = dir / "out.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    RunningProgram run = start_video(bin, {"--no-sound", clip, fifo});
+    usleep(400 * 1000);
+    kill(run.pid, SIGTERM);
+    RunResult result = finish_program(run, 10);
+    EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
+    EXPECT_EQ(result.err, "framepack-video: " + fifo + ": interrupted: holds no frame\n");
+}
+
 TEST_F(VideoRoad, SegmentsEndAtOnceOnLastOrAnInterrupt) {
     // A 30-second video whose frame times ffprobe tells; each segment's
     // ffmpeg sends its frames and closes its output, then stays (a decoder
