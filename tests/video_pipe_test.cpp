@@ -329,6 +329,17 @@ TEST_F(VideoPipe, NamesWithAPercentSignAreTheFilesTheyName) {
         for (const auto& file : c.files)
             fs::remove(dir / file.second);
     }
+    // A picture that ffmpeg's image2 demuxer reads (its name holds a '%') is
+    // a still all the same: --duration makes it last.
+    place("card2.png", "y%02d.png");
+    RunResult held = run_video({"--dither", "ordered", "--duration", "2", dir / "y%02d.png", frames});
+    ASSERT_EQ(held.status, 0) << held.err;
+    EXPECT_EQ(read_file(frames).size(), 50 * RECORD_SIZE);
+    // Two numbers are no series ffmpeg reads, nor the name of a file here.
+    place("card1.png", "two0-0.png");
+    RunResult two = run_video({dir / "two%d-%d.png", frames});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.err, "framepack-video: " + dir / "two%d-%d.png" + ": cannot open: No such file or directory\n");
 }
 
 // An animated WebP, which ffmpeg takes for a still and cannot decode (its
