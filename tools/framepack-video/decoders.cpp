@@ -26,6 +26,8 @@ std::string loudness_filters_for(const VideoOptions& options, const VideoContent
     ChildPipes pipes;
     pipes.collect_stderr = true;
     ChildProcess meter;
+    // A long film's sound takes a while to read: said on the status line.
+    show_status("measuring the sound's loudness");
     if (launch_ffmpeg(meter, loudness_command(options, contents), pipes))
         return "";
     if (meter.wait().outcome != ChildOutcome::succeeded)
