@@ -85,6 +85,16 @@ TEST_F(VideoSound, QuietSoundIsRaisedToTheTargetAndLoudSoundLeft) {
         }
         // Nothing above -1 dBTP (114 of 128), but what the user's own gain adds.
         EXPECT_LE(level.peak, 115);
+        if (std::isnan(c.lufs)) {
+            // The limiter's look-ahead does not put the sound out of step:
+            // the click of 1.000 s is at sample 12025.
+            const Bytes written = read_file(frames);
+            std::size_t click = SIDE_DATA_SIZE * 10;  // past the first click
+            while (click < 3 * 12025 &&
+                   std::abs(int{written[click / SIDE_DATA_SIZE * RECORD_SIZE + SIDE_DATA_OFFSET + click % SIDE_DATA_SIZE]} - 128) < 60)
+                ++click;
+            EXPECT_NEAR(static_cast<double>(click), 12025.0, 12.0);
+        }
     }
 }
 

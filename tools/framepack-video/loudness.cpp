@@ -94,9 +94,11 @@ std::string loudness_filters(const LoudnessChange& change) {
         return "";
     std::string filters = "volume=" + decibels_text(change.gain_db) + "dB";
     if (change.limited) {
+        // latency: the limiter's look-ahead taken back out, so that the
+        // sound stays in step with the picture.
         const double limit = std::pow(10.0, (TRUE_PEAK_CEILING_DBTP - LIMITER_MARGIN_DB) / 20);
         char text[128];
-        std::snprintf(text, sizeof text, ",alimiter=limit=%.4f:attack=%g:release=%g:level=false", limit,
+        std::snprintf(text, sizeof text, ",alimiter=limit=%.4f:attack=%g:release=%g:level=false:latency=true", limit,
                       LIMITER_ATTACK_MS, LIMITER_RELEASE_MS);
         filters += text;
     }
