@@ -138,6 +138,23 @@ TEST_F(Preview, LosslessVideoHoldsEveryPictureAndTheSoundExactly) {
     EXPECT_EQ(decoded_sound(video, SIDE_DATA_SIZE * FPS), side);
 }
 
+// On a terminal the preview shows framepack-video's status line and
+// summary; into a file or a pipe, nothing.
+TEST_F(Preview, StatusLineShowsOnATerminalOnly) {
+    SKIP_WITHOUT_FFMPEG();
+    write_file(frames, patterned_records(50));
+    const std::string video = dir / "v.mkv";
+    RunOptions on_terminal;
+    on_terminal.err = Output::terminal;
+    RunResult shown = run_program(FRAMEVIEW_PATH, {"--video", frames, video}, on_terminal);
+    ASSERT_EQ(shown.status, 0) << shown.terminal;
+    EXPECT_NE(shown.terminal.find("\rframe 0 of about 50 (0:00 of 0:02)"), std::string::npos) << shown.terminal;
+    EXPECT_NE(shown.terminal.find(video + ": 50 frames, 0:02 at 25 fps\n"), std::string::npos) << shown.terminal;
+    RunResult quiet = run_frameview({"--video", frames, video});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+}
+
 TEST_F(Preview, Mp4IsH264AndAacOfEveryRecord) {
     SKIP_WITHOUT_FFMPEG();
     const int count = 12;

@@ -18,6 +18,7 @@
 
 #include "option_table.h"  // number_text
 #include "platform/console.h"
+#include "status_text.h"
 #include "ffmpeg_child.h"
 #include "platform/input_file.h"
 #include "output_file.h"
@@ -139,11 +140,22 @@ enum class Feeding {
     abandoned,    // an interrupt, or a record that could not be read (reported)
 };
 
+// A few times a second is enough for a person; every frame would cost.
+constexpr auto STATUS_EVERY = std::chrono::milliseconds(250);
+
 Feeding feed_pictures(int fd, const VideoPlan& plan, FrameRecords& frames) {
     std::array<std::uint8_t, PACKED_ROWS * ROW_SAMPLES> grey;
     FrameRecord record;
     const std::uint64_t records = plan.records.count + (plan.cut_record_bytes != 0 ? 1 : 0);
+    const auto begun = std::chrono::steady_clock::now();
+    auto next_status = begun;
     for (std::uint64_t i = 0; i < records; ++i) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next_status) {
+            show_status(status_parts(static_cast<std::int64_t>(i), static_cast<std::int64_t>(records), plan.fps,
+                                     std::chrono::duration<double>(now - begun).count()));
+            next_status = now + STATUS_EVERY;
+        }
         if (interrupt_received() != 0)
             return Feeding::abandoned;
         const bool read = i < plan.records.count ? frames.read_frame_record(plan.records.record(i), record)
@@ -233,5 +245,12 @@ bool render_video(FrameRecords& frames, const VideoPlan& plan, const char* video
             line.replace(at, written.size(), video_name);
         report_ffmpeg_line(video_name, "ffmpeg", line);
     }
-    return finish_output_of_program(out, complete);
+    const bool finished = finish_output_of_program(out, complete);
+    if (finished) {
+        // "out.mp4: 500 frames, 0:20 at 25 fps" under the status line.
+        const std::uint64_t shown = plan.records.count + (plan.cut_record_bytes != 0 ? 1 : 0);
+        end_status(std::string(video_name) + ": " + std::to_string(shown) + " frames, " +
+                   clock_text(static_cast<double>(shown) / plan.fps) + " at " + number_text(plan.fps) + " fps");
+    }
+    return finished;
 }

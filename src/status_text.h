@@ -1,4 +1,5 @@
-// What framepack-video's status line and summary say.
+// What the status line of a long run says (framepack-video's conversion,
+// frameview's preview), and the time in its summary.
 #pragma once
 
 #include <cstdint>
