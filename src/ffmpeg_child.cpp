@@ -1,6 +1,7 @@
 // Starting ffmpeg and ffprobe, and telling their failures as ours.
 #include "ffmpeg_child.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/console.h"
@@ -89,27 +90,11 @@ std::string without_speaker(const std::string& line) {
     return line.substr(close + 2);
 }
 
-}  // namespace
-
-std::size_t error_lines(const std::string& error_output) {
-    std::size_t count = 0;
-    std::size_t from = 0;
-    while (from < error_output.size()) {
-        std::size_t end = error_output.find_first_of("\r\n", from);
-        if (end == std::string::npos)
-            end = error_output.size();
-        const std::string line = without_speaker(error_output.substr(from, end - from));
-        from = end + 1;
-        if (line.find_first_not_of(" \t") != std::string::npos && !is_follow_on(line))
-            ++count;
-    }
-    return count;
-}
-
-std::string cause_line(const std::string& error_output) {
-    std::string last;
-    std::size_t from = 0;
-    while (from < error_output.size()) {
+// The lines of ffmpeg's error output that say something, each without
+// its trailing blanks and without the part of ffmpeg that said it.
+std::vector<std::string> said_lines(const std::string& error_output) {
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < error_output.size();) {
         std::size_t end = error_output.find_first_of("\r\n", from);
         if (end == std::string::npos)
             end = error_output.size();
@@ -119,12 +104,22 @@ std::string cause_line(const std::string& error_output) {
         if (last_char == std::string::npos)
             continue;
         line.erase(last_char + 1);
-        line = without_speaker(line);
-        if (!is_follow_on(line))
-            return line;
-        last = line;
+        lines.push_back(without_speaker(line));
     }
-    return last;
+    return lines;
+}
+
+}  // namespace
+
+std::size_t error_lines(const std::string& error_output) {
+    const std::vector<std::string> lines = said_lines(error_output);
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return !is_follow_on(line); }));
+}
+
+std::string cause_line(const std::string& error_output) {
+    const std::vector<std::string> lines = said_lines(error_output);
+    const auto cause = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return !is_follow_on(line); });
+    return cause != lines.end() ? *cause : lines.empty() ? "" : lines.back();
 }
 
 std::string ffmpeg_failure_line(const ChildProcess& child, const ChildEnd& end) {

@@ -139,8 +139,9 @@ std::vector<std::string> lines_at_spaces(const std::string& text, std::size_t wi
 
 void write_message(const char* name, const char* what, int errnum, bool wrapped = false) {
     if (console.status_open && (!console.status_drawn || interrupt_received() != 0)) {
-        // Drawn again over what the terminal echoed after it (a ^C).
-        console.status_width += INTERRUPT_ECHO_WIDTH;
+        // Drawn again, over what the terminal echoed after it (a ^C).
+        if (interrupt_received() != 0)
+            console.status_width += INTERRUPT_ECHO_WIDTH;
         draw_status();
     }
     if (console.status_open) {

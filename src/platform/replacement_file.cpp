@@ -24,11 +24,11 @@ constexpr char TEMPORARY_SUFFIX[] = ".tmp";
 // minute may be a run's between the two.
 constexpr long ABANDONED_AFTER_SECONDS = 60;
 
-// ".fp", digits, then `suffix`: a temporary file's name.
-bool named_like(const std::string& name, const char* suffix) {
-    const std::size_t prefix = sizeof TEMPORARY_PREFIX - 1, tail = std::char_traits<char>::length(suffix);
+// ".fp", digits, then ".tmp": a temporary file's name.
+bool is_temporary_name(const std::string& name) {
+    const std::size_t prefix = sizeof TEMPORARY_PREFIX - 1, tail = sizeof TEMPORARY_SUFFIX - 1;
     if (name.size() <= prefix + tail || name.compare(0, prefix, TEMPORARY_PREFIX) != 0 ||
-        name.compare(name.size() - tail, tail, suffix) != 0)
+        name.compare(name.size() - tail, tail, TEMPORARY_SUFFIX) != 0)
         return false;
     for (std::size_t i = prefix; i < name.size() - tail; ++i) {
         const char c = name[i];
@@ -65,15 +65,12 @@ void sweep_abandoned_files(const std::string& folder) {
         // (Not lock files: a run that has opened one and not yet locked it
         // would find it locked by the sweep, and refuse.  A killed run's
         // lock file holds no lock and is the next run's on that name.)
-        if (named_like(name, TEMPORARY_SUFFIX))
+        if (is_temporary_name(name))
             remove_if_abandoned(entry->path().string().c_str(), ABANDONED_AFTER_SECONDS);
     }
 }
 
-ReplacementFile::~ReplacementFile() {
-    discard();
-    let_go_of_lock();
-}
+ReplacementFile::~ReplacementFile() { discard(); }
 
 void ReplacementFile::drop_name() {
     if (temporary_name_.empty())
@@ -138,10 +135,6 @@ bool ReplacementFile::put_in_place() {
 }
 
 void ReplacementFile::discard() {
-    if (temporary_name_.empty())
-        return;
-    forget_file_to_remove_on_interrupt(temporary_name_.c_str());
-    std::remove(temporary_name_.c_str());
-    temporary_name_.clear();
+    drop_name();
     let_go_of_lock();
 }

@@ -111,6 +111,7 @@ std::optional<std::string> cut_picture(const VideoOptions& options, const VideoC
     return "ends at " + moment_text(start + made) + " of " + moment_text(contents.stated_picture_seconds) +
            ": the file may be cut";
 }
+
 PictureEnd judge_picture(const VideoOptions& options, const VideoContents& contents, const FrameLoop& loop,
                          const ChildProcess& picture, const ChildEnd& end) {
     if (end.outcome != ChildOutcome::succeeded && end.outcome != ChildOutcome::stopped && !loop.picture_cut) {
@@ -139,7 +140,6 @@ PictureEnd judge_picture(const VideoOptions& options, const VideoContents& conte
             report_note(options.video, what.c_str());
         }
     }
-
     if (loop.stream_ended && options.last_frame && loop.converted <= *options.last_frame && loop.converted > 0)
         return PictureEnd::too_short;
     return PictureEnd::whole;

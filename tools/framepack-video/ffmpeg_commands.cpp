@@ -8,8 +8,8 @@
 // 16-bit samples that the run dithers to 8 bits (sound_dither.h).
 #include "ffmpeg_commands.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
@@ -87,13 +87,13 @@ std::string sound_chain(const VideoOptions& options) {
     const std::string rate = std::to_string(sound_rate(options));
     // On the video's clock, the first sample is the one at the grid's
     // start: what comes before is dropped, a gap filled with silence.
+    // (first_pts counts samples at the filter's input rate: the sound is
+    // resampled first.)
     std::string first = "0";
     if (!options.grid_start.empty())
         first = std::to_string(std::llround(seconds_of(options.grid_start) * static_cast<double>(sound_rate(options))));
-    // (first_pts counts samples at the filter's input rate: the sound is
-    // resampled first.)
-    // The loudness first, at the source's rate, where its limiter sees the
-    // peaks between the device's samples best.
+    // The loudness before all, at the source's rate, where its limiter
+    // sees the peaks between the device's samples best.
     std::string chain = options.loudness_filters.empty() ? "" : options.loudness_filters + ",";
     chain += "aresample=" + rate + ",aresample=" + rate + ":async=1:first_pts=" + first;
     if (!options.gain.empty())
@@ -209,6 +209,20 @@ Ratio common_period(const Ratio& a, const Ratio& b) {
     return lowest_terms(top, std::gcd(a.num, b.num));
 }
 
+// Decoding from LEAD_IN_SECONDS before `from` (seconds after the file's
+// start), or from the start where it is not that far in or the container
+// cannot seek exactly; -t counts from the first frame kept: a bound past
+// the part's end.
+void decode_with_lead_in(VideoOptions& part, const VideoOptions& options, const VideoContents& contents, double from) {
+    const double seek = from - LEAD_IN_SECONDS;
+    const bool seeks = seek > 0 && seeks_by_index(contents);
+    part.start = seeks ? seconds_text(seek) : "";
+    part.duration = options.duration.empty()
+                        ? ""
+                        : seconds_text(start_seconds(options) - (seeks ? seek : 0) + seconds_of(options.duration) +
+                                       LEAD_IN_SECONDS);
+}
+
 }  // namespace
 
 bool whole_in_time_base(double seconds, const VideoContents& contents) {
@@ -236,15 +250,8 @@ VideoOptions one_process_picture(const VideoOptions& options, const VideoContent
         picture.drop_frames = std::llround((start - grid_from) * options.fps);
         picture.grid_start = seconds_text(contents.picture_start + grid_from);
     }
-    // Decoding starts a lead-in before the grid (from the start where the
-    // container cannot seek exactly); -t counts from the first frame kept:
-    // a bound past the part's end, and the frame count ends the decoding.
-    const double seek = grid_from - LEAD_IN_SECONDS;
-    const bool seeks = seek > 0 && seeks_by_index(contents);
-    picture.start = seeks ? seconds_text(seek) : "";
-    const double from = seeks ? seek : 0;
-    if (!options.duration.empty())
-        picture.duration = seconds_text(start - from + seconds_of(options.duration) + LEAD_IN_SECONDS);
+    // A lead-in before the grid; the frame count ends the decoding.
+    decode_with_lead_in(picture, options, contents, grid_from);
     return picture;
 }
 
@@ -253,19 +260,9 @@ VideoOptions sound_part(const VideoOptions& options, const VideoContents& conten
     if (options.still || !contents.has_picture)
         return sound;
     sound.grid_start = picture_grid_start(options, contents.picture_start);
-    const double start = start_seconds(options);
-    if (start <= 0)
-        return sound;
-    sound.start.clear();
-    sound.duration.clear();
-    if (!seeks_by_index(contents))
-        return sound;
     // A lead-in too: a decoder that starts at a seek has no frame before
     // to overlap with (AAC's first samples after a seek differ).
-    const double seek = std::max(0.0, start - LEAD_IN_SECONDS);
-    sound.start = seconds_text(seek);
-    if (!options.duration.empty())
-        sound.duration = seconds_text(start - seek + seconds_of(options.duration) + LEAD_IN_SECONDS);
+    decode_with_lead_in(sound, options, contents, start_seconds(options));
     return sound;
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "ffmpeg_child.h"
 #include "ffmpeg_commands.h"

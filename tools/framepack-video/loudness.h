@@ -15,9 +15,6 @@
 #include "video_options.h"
 #include "video_probe.h"
 
-// What players for small speakers aim at (-16 to -14 LUFS integrated):
-// the quieter end, which leaves a wide programme room under the ceiling.
-constexpr double LOUDNESS_TARGET_LUFS = DEFAULT_LOUDNESS_LUFS;
 // No sample above this, in true peak (dBTP): room for the resampling to
 // the device's rate and the dither.
 constexpr double TRUE_PEAK_CEILING_DBTP = -1;

@@ -44,7 +44,8 @@ bool DitheredSound::fill_to(std::int64_t end) {
     if (end <= have)
         return true;
     const auto wanted = static_cast<std::size_t>(end - have);
-    std::vector<std::uint8_t> bytes(wanted * SAMPLE_BYTES);
+    std::vector<std::uint8_t>& bytes = bytes_;
+    bytes.resize(wanted * SAMPLE_BYTES);
     std::size_t got = 0;
     if (!input_ended_) {
         got = take_bytes(*input_, bytes.data(), bytes.size());
@@ -76,7 +77,8 @@ bool DitheredSound::read(std::int32_t frame_number, SideBlock& block) {
         window_start_ = keep_from;
     }
     // Nonzero samples counted up to each place, for the silence around each sample.
-    std::vector<std::int32_t> nonzero(window_.size() + 1, 0);
+    std::vector<std::int32_t>& nonzero = nonzero_;
+    nonzero.assign(window_.size() + 1, 0);
     for (std::size_t i = 0; i < window_.size(); ++i)
         nonzero[i + 1] = nonzero[i] + (window_[i] != 0 ? 1 : 0);
     for (std::int64_t n = from; n < from + FRAME_SAMPLES; ++n) {

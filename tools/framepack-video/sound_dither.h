@@ -45,6 +45,9 @@ private:
     std::int64_t received_ = 0;  // samples read from the input
     bool input_ended_ = false;
     std::optional<std::int32_t> ended_in_;
+    // Kept from frame to frame, not made anew for each.
+    std::vector<std::uint8_t> bytes_;
+    std::vector<std::int32_t> nonzero_;
 };
 
 // One sample, 16-bit signed, as 8-bit unsigned with triangular dither

@@ -43,8 +43,9 @@ const NumberRange GAMMA_RANGE{0, MAX_GAMMA, true};
 const NumberRange SHARPEN_RANGE{0, MAX_SHARPEN};
 const NumberRange GAIN_RANGE{-MAX_GAIN, MAX_GAIN};
 const NumberRange LOUDNESS_RANGE{-40, -5};
-const std::string LOUDNESS_HELP = "raise quieter sound to LUFS, -40 to -5 (default " +
-                                  number_text(DEFAULT_LOUDNESS_LUFS) + "),\nor off to keep its level";
+const std::string LOUDNESS_HELP = "raise quieter sound to LUFS, " + number_text(LOUDNESS_RANGE.low) + " to " +
+                                  number_text(LOUDNESS_RANGE.high) + " (default " + number_text(DEFAULT_LOUDNESS_LUFS) +
+                                  "),\nor off to keep its level";
 const NumberRange JOBS_RANGE{1, MAX_JOBS, false, true};
 const NumberRange SHARE_RANGE{0, PERCENT};
 const NumberRange GREY_RANGE{0, 255};

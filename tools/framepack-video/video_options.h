@@ -13,7 +13,9 @@ enum class Dither { none, ordered, diffusion, search };
 enum class SoundFrom { video, file, silence };
 enum class Levels { unchanged, fixed, automatic };
 
-// The loudness the sound is raised to by default (see loudness.h).
+// The loudness the sound is raised to by default (see loudness.h): what
+// players for small speakers aim at (-16 to -14 LUFS integrated), the
+// quieter end, which leaves a wide programme room under the ceiling.
 constexpr double DEFAULT_LOUDNESS_LUFS = -16;
 
 struct VideoOptions {

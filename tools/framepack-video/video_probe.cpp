@@ -10,6 +10,7 @@
 #include "ffmpeg_child.h"
 #include "ffmpeg_commands.h"
 #include "platform/files.h"
+#include "platform/input_file.h"
 
 namespace {
 
@@ -63,14 +64,10 @@ bool is_animated_webp(const VideoOptions& options, const VideoContents& contents
     const int fd = open_for_reading(options.input.c_str());
     if (fd < 0)
         return false;
-    unsigned char header[HEADER] = {};
+    std::uint8_t header[HEADER] = {};
     std::size_t got = 0;
-    while (got < HEADER) {
-        const long long n = read_some(fd, header + got, HEADER - got);
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    int error = 0;
+    read_fully(fd, header, HEADER, got, error);
     close_file(fd);
     return got == HEADER && std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WEBPVP8X", 8) == 0 &&
            (header[20] & ANIMATION) != 0;

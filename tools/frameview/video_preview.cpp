@@ -83,13 +83,17 @@ std::vector<std::string> ffmpeg_command(const VideoPlan& plan, const std::string
     return argv;
 }
 
+// The records the video plays: those chosen, and a last one cut inside its
+// side data.
+std::uint64_t played_records(const VideoPlan& plan) { return plan.records.count + (plan.cut_record_bytes != 0 ? 1 : 0); }
+
 // The sound: each record's side data, read through a stream of its own.
 // False when a write failed (errno set) before the end.
 bool feed_sound(int fd, int frame_fd, const VideoPlan& plan) {
     bool written = true;
     std::FILE* in = stream_on_descriptor(frame_fd, "rb");
     std::array<std::uint8_t, SIDE_DATA_SIZE> side;
-    const std::uint64_t records = plan.records.count + (plan.cut_record_bytes != 0 ? 1 : 0);
+    const std::uint64_t records = played_records(plan);
     for (std::uint64_t i = 0; in != nullptr && i < records; ++i) {
         const std::uint64_t k = i < plan.records.count ? plan.records.record(i) : plan.records.record(i - 1) + 1;
         side.fill(SILENT_SAMPLE);
@@ -146,7 +150,7 @@ constexpr auto STATUS_EVERY = std::chrono::milliseconds(250);
 Feeding feed_pictures(int fd, const VideoPlan& plan, FrameRecords& frames) {
     std::array<std::uint8_t, PACKED_ROWS * ROW_SAMPLES> grey;
     FrameRecord record;
-    const std::uint64_t records = plan.records.count + (plan.cut_record_bytes != 0 ? 1 : 0);
+    const std::uint64_t records = played_records(plan);
     const auto begun = std::chrono::steady_clock::now();
     auto next_status = begun;
     for (std::uint64_t i = 0; i < records; ++i) {
@@ -248,7 +252,7 @@ bool render_video(FrameRecords& frames, const VideoPlan& plan, const char* video
     const bool finished = finish_output_of_program(out, complete);
     if (finished) {
         // "out.mp4: 500 frames, 0:20 at 25 fps" under the status line.
-        const std::uint64_t shown = plan.records.count + (plan.cut_record_bytes != 0 ? 1 : 0);
+        const std::uint64_t shown = played_records(plan);
         end_status(std::string(video_name) + ": " + std::to_string(shown) + " frames, " +
                    clock_text(static_cast<double>(shown) / plan.fps) + " at " + number_text(plan.fps) + " fps");
     }
