@@ -14,6 +14,12 @@ std::string clock_text(double seconds) {
     return text;
 }
 
+std::string megabytes_text(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
 std::vector<StatusPart> status_parts(std::int64_t done, std::optional<std::int64_t> total, double fps, double elapsed) {
     enum Rank { frames_done, time_left, clock, speed };
     const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;

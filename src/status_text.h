@@ -12,6 +12,9 @@
 // "0:49", "1:02:03"
 std::string clock_text(double seconds);
 
+// "53.8 MB": a size as the status line and its summary give it.
+std::string megabytes_text(std::uint64_t bytes);
+
 // "frame 1234 of about 15000 (0:49 of 10:00), 512 frames/s, 0:28 left" in
 // parts, ranked so that a narrow terminal loses the speed first, then the
 // clock, then the time left; the frames done stay.  The time left shows

@@ -17,8 +17,8 @@
 #include "conversion_run.h"
 #include "e2e_helpers.h"
 #include "frame_file.h"
-#include "picture/frame_stream.h"
-#include "picture/source_bitmap.h"
+#include "picture/frame_stream_reader.h"
+#include "picture/bitmap_series.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -167,7 +167,7 @@ TEST(ConversionRun, AStreamCutInsideAFrameOrShortOfTheLastEndsTheRun) {
         ASSERT_TRUE(open_pipe(read_end, write_end));
         ASSERT_TRUE(write_fully(write_end, c.stream.data(), c.stream.size(), WhenInterrupted::write_on));
         close_file(write_end);
-        StreamFrames source(StreamFormat::pgm, c.last_frame, read_end, "the pipe");
+        StreamFrameSource source(StreamFormat::pgm, c.last_frame, read_end, "the pipe");
         MemorySide side(2);
         MemoryWriter writer;
         const ConversionResult result = run_conversion(source, side, writer, c.last_frame);

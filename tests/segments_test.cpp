@@ -52,7 +52,7 @@ TEST(Segments, EndingTheRunEndsTheWaitForASegmentThatStays) {
     for (int k = 0; k < FRAMES_SENT; ++k) {
         StreamPicture picture;
         StreamProblem problem;
-        ASSERT_EQ(joined.next_frame(picture, problem), JoinedSegments::Next::frame)
+        ASSERT_EQ(joined.next_frame(picture, problem), JoinedSegments::FrameOutcome::frame)
             << "the first segment's frames stopped after " << k << " frames";
         EXPECT_EQ(picture.width, ROW_SAMPLES);
         EXPECT_EQ(picture.height, BITMAP_ROWS);
@@ -81,7 +81,7 @@ TEST(Segments, ASegmentShortOfItsFramesFailsTheRun) {
     StreamPicture picture;
     StreamProblem problem;
     int taken = 0;
-    while (joined.next_frame(picture, problem) == JoinedSegments::Next::frame)
+    while (joined.next_frame(picture, problem) == JoinedSegments::FrameOutcome::frame)
         ++taken;
     joined.end();
     EXPECT_EQ(taken, FRAMES_SENT) << "no frame of the second segment follows the short one";

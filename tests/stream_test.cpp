@@ -9,7 +9,7 @@
 
 #include "e2e_helpers.h"
 #include "command_line.h"
-#include "picture/frame_stream.h"
+#include "picture/frame_stream_reader.h"
 
 namespace {
 

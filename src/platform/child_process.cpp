@@ -85,12 +85,12 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) {
 
 ChildStart ChildProcess::start(const std::vector<std::string>& argv, const ChildPipes& pipes) {
     stop();
-    State& s = *state_;
-    s.error_output.clear();
+    State& child = *state_;
+    child.error_output.clear();
     int stderr_fd = -1;
-    const ChildStart started = spawn(argv, pipes, s, stderr_fd);
+    const ChildStart started = spawn(argv, pipes, child, stderr_fd);
     if (started == ChildStart::started && stderr_fd >= 0)
-        s.collector = start_helper_thread([stderr_fd, &error_output = s.error_output] {
+        child.collector = start_helper_thread([stderr_fd, &error_output = child.error_output] {
             collect_output(stderr_fd, error_output, KEPT_ERROR_BYTES);
             close_file(stderr_fd);
         });
@@ -108,33 +108,33 @@ void ChildProcess::close_second_input() { close_end(state_->second_input); }
 namespace {
 
 // Our ends closed, and the collector done: the child has ended by now.
-void release(ChildProcess::State& s) {
-    close_end(s.stdin_fd);
-    close_end(s.second_input);
-    close_end(s.stdout_fd);
-    if (s.collector.joinable())
-        s.collector.join();
+void release(ChildProcess::State& child) {
+    close_end(child.stdin_fd);
+    close_end(child.second_input);
+    close_end(child.stdout_fd);
+    if (child.collector.joinable())
+        child.collector.join();
 }
 
 }  // namespace
 
 std::optional<ChildEnd> ChildProcess::try_wait() {
-    State& s = *state_;
+    State& child = *state_;
     ChildEnd end;
-    if (s.running && !await_end(s, 0, end))
+    if (child.running && !await_end(child, 0, end))
         return std::nullopt;
-    release(s);
-    return s.running ? std::nullopt : std::optional<ChildEnd>(end);
+    release(child);
+    return child.running ? std::nullopt : std::optional<ChildEnd>(end);
 }
 
 ChildEnd ChildProcess::wait(const std::atomic<bool>* give_up) {
-    State& s = *state_;
-    close_end(s.stdin_fd);
-    close_end(s.second_input);
+    State& child = *state_;
+    close_end(child.stdin_fd);
+    close_end(child.second_input);
     ChildEnd end;
-    while (s.running) {
-        if (await_end(s, WAIT_SLICE_MILLISECONDS, end)) {
-            release(s);
+    while (child.running) {
+        if (await_end(child, WAIT_SLICE_MILLISECONDS, end)) {
+            release(child);
             return end;
         }
         if (interrupt_received() != 0) {
@@ -146,26 +146,26 @@ ChildEnd ChildProcess::wait(const std::atomic<bool>* give_up) {
             return {ChildOutcome::stopped, 0};
         }
     }
-    release(s);
+    release(child);
     return {ChildOutcome::stopped, 0};
 }
 
 void ChildProcess::stop() {
-    State& s = *state_;
+    State& child = *state_;
     // With our ends gone, a child that waits on them sees the end at once.
-    close_end(s.stdin_fd);
-    close_end(s.second_input);
-    close_end(s.stdout_fd);
-    if (s.running) {
+    close_end(child.stdin_fd);
+    close_end(child.second_input);
+    close_end(child.stdout_fd);
+    if (child.running) {
         ChildEnd end;
-        signal_end(s, false);
-        if (!await_end(s, STOP_GRACE_MILLISECONDS, end)) {
-            signal_end(s, true);
-            while (!await_end(s, WAIT_SLICE_MILLISECONDS, end)) {
+        signal_end(child, false);
+        if (!await_end(child, STOP_GRACE_MILLISECONDS, end)) {
+            signal_end(child, true);
+            while (!await_end(child, WAIT_SLICE_MILLISECONDS, end)) {
             }
         }
     }
-    release(s);
+    release(child);
 }
 
 void ChildProcess::kill_now() const {

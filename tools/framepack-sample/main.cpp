@@ -100,7 +100,7 @@ bool write_file(const std::string& name, const std::uint8_t* data, std::size_t s
     return true;
 }
 
-bool close_file(const std::string& name, std::FILE* stream) {
+bool close_sample_file(const std::string& name, std::FILE* stream) {
     if (std::fclose(stream) != 0) {
         report_failure(name.c_str(), "cannot close", errno);
         return false;
@@ -125,7 +125,7 @@ bool write_sample(const std::string& dir, int last_frame) {
             return false;
         draw_frame(bitmap, k);
         bool written = write_file(name, bitmap.data(), bitmap.size(), stream);
-        if (!close_file(name, stream) || !written)
+        if (!close_sample_file(name, stream) || !written)
             return false;
     }
     std::string side_name = dir + "/side.dat";
@@ -138,7 +138,7 @@ bool write_sample(const std::string& dir, int last_frame) {
         draw_side_data(slice, k);
         written = write_file(side_name, slice, sizeof slice, side);
     }
-    return close_file(side_name, side) && written;
+    return close_sample_file(side_name, side) && written;
 }
 
 bool parse_last(const char* text, int& last) {

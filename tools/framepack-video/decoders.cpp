@@ -186,59 +186,59 @@ bool end_segments(const VideoOptions& options, JoinedSegments& segments) {
 
 }  // namespace
 
-void start_decoders(VideoOptions& options, Decoders& d, SideData& side) {
+void start_decoders(VideoOptions& options, Decoders& decoders, SideData& side) {
     // The frame times are read beside the probe (they take a read of the
     // whole file), when the options allow segments.
     PictureTimesProbe times;
     const bool segments_allowed = options_allow_segments(options) && !options.series;
     if (segments_allowed)
         times.start(options);
-    if (!probe_video(options, d.contents))
+    if (!probe_video(options, decoders.contents))
         return;
-    if (is_animated_webp(options, d.contents)) {
+    if (is_animated_webp(options, decoders.contents)) {
         report_failure(options.video, "is an animated WebP, which ffmpeg cannot decode; make it a video or a GIF first");
         return;
     }
-    options.still = d.contents.still_picture;
+    options.still = decoders.contents.still_picture;
     // ffmpeg's image demuxer reads a '%' in a name as a pattern; the file
     // named is the one meant (it exists: a series would not).
-    options.literal_name = !options.series && d.contents.format_name == "image2" &&
+    options.literal_name = !options.series && decoders.contents.format_name == "image2" &&
                            options.input.find('%') != std::string::npos;
-    if (!start_sound(options, d.contents, d.sound, side, d.dithered_sound))
+    if (!start_sound(options, decoders.contents, decoders.sound, side, decoders.dithered_sound))
         return;
     // A long video at a whole rate is decoded in segments at once (see segments.h).
-    if (segments_allowed && !options.still && segments_may_fit(options, d.contents) && times.finish(d.contents) &&
-        segments_fit(options, d.contents)) {
+    if (segments_allowed && !options.still && segments_may_fit(options, decoders.contents) && times.finish(decoders.contents) &&
+        segments_fit(options, decoders.contents)) {
         const SegmentPlan plan =
-            plan_segments(options, d.contents, {std::max(1u, std::thread::hardware_concurrency()), available_memory()});
+            plan_segments(options, decoders.contents, {std::max(1u, std::thread::hardware_concurrency()), available_memory()});
         if (plan.segments.size() > 1 && plan.jobs > 1) {
-            d.segments.start(plan);
-            d.segmented = d.started = true;
+            decoders.segments.start(plan);
+            decoders.segmented = decoders.started = true;
             return;
         }
     }
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
-    d.started = start_ffmpeg(d.picture, picture_command(one_process_picture(options, d.contents)), pipes, options.video);
+    decoders.started = start_ffmpeg(decoders.picture, picture_command(one_process_picture(options, decoders.contents)), pipes, options.video);
 }
 
-RunEnd end_decoders(const VideoOptions& options, Decoders& d, const FrameLoop& loop, bool side_failed) {
+RunEnd end_decoders(const VideoOptions& options, Decoders& decoders, const FrameLoop& loop, bool side_failed) {
     ChildEnd picture_end;
     if (loop.stream_ended || loop.picture_cut)
-        picture_end = d.picture.wait();
+        picture_end = decoders.picture.wait();
     else
-        d.picture.stop();
-    bool failed = !d.started || loop.picture_cut || loop.read_failed || loop.stopped || side_failed;
-    if (d.segmented && !end_segments(options, d.segments))
+        decoders.picture.stop();
+    bool failed = !decoders.started || loop.picture_cut || loop.read_failed || loop.stopped || side_failed;
+    if (decoders.segmented && !end_segments(options, decoders.segments))
         failed = true;
     PictureEnd picture = PictureEnd::whole;
-    if (d.started && interrupt_received() == 0) {
+    if (decoders.started && interrupt_received() == 0) {
         if (!failed)
-            picture = judge_picture(options, d.contents, loop, d.picture, picture_end);
-        if (!judge_sound(options, d.sound, d.dithered_sound.get()))
+            picture = judge_picture(options, decoders.contents, loop, decoders.picture, picture_end);
+        if (!judge_sound(options, decoders.sound, decoders.dithered_sound.get()))
             failed = true;
     }
-    d.sound.stop();
+    decoders.sound.stop();
     if (interrupt_received() != 0)
         return RunEnd::interrupted;
     if (failed || picture == PictureEnd::failed)
@@ -248,7 +248,7 @@ RunEnd end_decoders(const VideoOptions& options, Decoders& d, const FrameLoop& l
         return RunEnd::too_short;
     }
     if (picture == PictureEnd::cut) {  // its whole records kept, as for one too short
-        report_failure(options.video, cut_picture(options, d.contents, loop.converted)->c_str());
+        report_failure(options.video, cut_picture(options, decoders.contents, loop.converted)->c_str());
         return RunEnd::too_short;
     }
     return RunEnd::complete;

@@ -16,7 +16,7 @@
 
 #include "ffmpeg_child.h"
 #include "frame_format.h"
-#include "picture/frame_stream.h"
+#include "picture/frame_stream_reader.h"
 
 namespace {
 

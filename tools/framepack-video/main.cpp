@@ -54,20 +54,20 @@ std::optional<std::int64_t> expected_frames(const VideoOptions& options, const V
 // The frames, one record each, until the picture ends, LAST is reached,
 // a record cannot be made or the run is interrupted: framepack's run, with
 // the dither before the packing and the status line after each record.
-FrameLoop convert_frames(const VideoOptions& options, Decoders& d, RunFiles& files) {
+FrameLoop convert_frames(const VideoOptions& options, Decoders& decoders, RunFiles& files) {
     const double fps = options.fps;
     const bool status_line = status_line_shown();
     const bool progress_text = !options.quiet && !(status_line && is_terminal(stdout));
-    const std::optional<std::int64_t> expected = expected_frames(options, d.contents);
+    const std::optional<std::int64_t> expected = expected_frames(options, decoders.contents);
     const auto begun = std::chrono::steady_clock::now();
     auto next_status = begun;
     PictureShaping shaping(options);
     const std::string picture_name = std::string(options.video) + ": ffmpeg";
     std::unique_ptr<FrameSource> source;
-    if (d.segmented)
-        source = std::make_unique<SegmentFrames>(d.segments, picture_name, shaping);
+    if (decoders.segmented)
+        source = std::make_unique<SegmentFrames>(decoders.segments, picture_name, shaping);
     else
-        source = std::make_unique<DecodedFrames>(d.picture.stdout_fd(), picture_name, shaping);
+        source = std::make_unique<DecodedFrames>(decoders.picture.stdout_fd(), picture_name, shaping);
     ConversionHooks hooks;
     if (progress_text)
         hooks.frame_starts = print_progress;
@@ -82,7 +82,7 @@ FrameLoop convert_frames(const VideoOptions& options, Decoders& d, RunFiles& fil
         if (draw)
             next_status = now + STATUS_EVERY;
     };
-    SideDataSource& side = d.dithered_sound ? static_cast<SideDataSource&>(*d.dithered_sound) : files.side;
+    SideDataSource& side = decoders.dithered_sound ? static_cast<SideDataSource&>(*decoders.dithered_sound) : files.side;
     const ConversionResult run = run_conversion(*source, side, files.writer, options.last_frame, hooks);
     FrameLoop loop;
     loop.converted = run.records;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dither.h"
-#include "picture/frame_stream.h"
+#include "picture/frame_stream_reader.h"
 #include "video_options.h"
 
 // Whether a frame starts a new scene: too unlike the frame before `last`

@@ -52,7 +52,7 @@ struct Segment {
 // whether the run is stopping, and how the segments ended.  `changed` is
 // the word when any of it changed; `ending` ends the runner's wait for a
 // process that closed its output and stays.
-struct JoinedSegments::Shared {
+struct JoinedSegments::SegmentQueue {
     std::mutex lock;
     std::condition_variable changed;
     SegmentPlan plan;
@@ -68,12 +68,12 @@ struct JoinedSegments::Shared {
 
 namespace {
 
-using Shared = JoinedSegments::Shared;
+using SegmentQueue = JoinedSegments::SegmentQueue;
 
 // The reader: the segment's frames into memory, whole, as they come.  (A
 // helper thread: no signal cuts its reads short.)
-void read_segment(Segment& segment, Shared& joined) {
-    FrameStream stream(segment.process.stdout_fd());
+void read_segment(Segment& segment, SegmentQueue& joined) {
+    FrameStreamReader stream(segment.process.stdout_fd());
     for (std::int32_t k = segment.first_frame;; ++k) {
         StreamPicture picture;
         const bool begins = stream.frame_begins(k);
@@ -92,9 +92,9 @@ void read_segment(Segment& segment, Shared& joined) {
     }
 }
 
-class Runner {
+class SegmentScheduler {
 public:
-    explicit Runner(Shared& joined) : joined_(joined) {}
+    explicit SegmentScheduler(SegmentQueue& joined) : joined_(joined) {}
     void run();
 
 private:
@@ -105,12 +105,12 @@ private:
     bool another_ended() const;
     bool all_reaped() const;
 
-    Shared& joined_;
+    SegmentQueue& joined_;
 };
 
 // Takes the end of each later process whose output ended and that is gone
 // now, without waiting, so that others can start; false when one failed.
-bool Runner::reap_ended(std::unique_lock<std::mutex>& hold) {
+bool SegmentScheduler::reap_ended(std::unique_lock<std::mutex>& hold) {
     for (std::size_t i = joined_.front + 1; i < joined_.started; ++i) {
         Segment& segment = *joined_.segments[i];
         if (!segment.output_ended || segment.reaped)
@@ -130,7 +130,7 @@ bool Runner::reap_ended(std::unique_lock<std::mutex>& hold) {
 // succeeded decides whether its frames stand.  The frame loop goes on
 // taking what it sent meanwhile, and the run's end ends the wait (a
 // process that closed its output and stays).
-bool Runner::reap_front(std::unique_lock<std::mutex>& hold) {
+bool SegmentScheduler::reap_front(std::unique_lock<std::mutex>& hold) {
     Segment& first = *joined_.segments[joined_.front];
     hold.unlock();
     if (first.reader.joinable())
@@ -140,7 +140,7 @@ bool Runner::reap_front(std::unique_lock<std::mutex>& hold) {
     return !joined_.stopping && reaped(first, end);
 }
 
-bool Runner::reaped(Segment& segment, const ChildEnd& end) {
+bool SegmentScheduler::reaped(Segment& segment, const ChildEnd& end) {
     segment.reaped = true;
     --joined_.running;
     segment.succeeded = end.outcome == ChildOutcome::succeeded;
@@ -152,7 +152,7 @@ bool Runner::reaped(Segment& segment, const ChildEnd& end) {
     return true;
 }
 
-bool Runner::start_more(std::unique_lock<std::mutex>& hold) {
+bool SegmentScheduler::start_more(std::unique_lock<std::mutex>& hold) {
     const SegmentPlan& plan = joined_.plan;
     while (joined_.running < plan.jobs && joined_.started < plan.segments.size() &&
            joined_.started - joined_.front < ROUNDS_AHEAD * plan.jobs) {
@@ -166,7 +166,7 @@ bool Runner::start_more(std::unique_lock<std::mutex>& hold) {
         auto failure = launch_ffmpeg(segment->process, picture_command(plan.segments[i]), pipes);
         if (!failure) {
             Segment& running = *segment;
-            Shared& joined = joined_;
+            SegmentQueue& joined = joined_;
             segment->reader = start_helper_thread([&running, &joined] { read_segment(running, joined); });
         }
         hold.lock();
@@ -181,14 +181,14 @@ bool Runner::start_more(std::unique_lock<std::mutex>& hold) {
     return true;
 }
 
-bool Runner::another_ended() const {
+bool SegmentScheduler::another_ended() const {
     for (std::size_t i = joined_.front + 1; i < joined_.started; ++i)
         if (joined_.segments[i]->output_ended && !joined_.segments[i]->reaped)
             return true;
     return false;
 }
 
-bool Runner::all_reaped() const {
+bool SegmentScheduler::all_reaped() const {
     if (joined_.started < joined_.segments.size())
         return false;
     for (std::size_t i = joined_.front; i < joined_.started; ++i)
@@ -197,7 +197,7 @@ bool Runner::all_reaped() const {
     return true;
 }
 
-void Runner::run() {
+void SegmentScheduler::run() {
     std::unique_lock<std::mutex> hold(joined_.lock);
     bool failed = false;
     while (!joined_.stopping && !all_reaped()) {
@@ -247,49 +247,49 @@ bool gave_its_frames(const Segment& segment, std::string& failure) {
 
 }  // namespace
 
-JoinedSegments::JoinedSegments() : shared_(std::make_unique<Shared>()) {}
+JoinedSegments::JoinedSegments() : shared_(std::make_unique<SegmentQueue>()) {}
 
 JoinedSegments::~JoinedSegments() { end(); }
 
 void JoinedSegments::start(const SegmentPlan& plan) {
-    Shared& shared = *shared_;
+    SegmentQueue& shared = *shared_;
     shared.plan = plan;
     shared.segments.resize(plan.segments.size());
-    runner_ = start_helper_thread([&shared] { Runner(shared).run(); });
+    runner_ = start_helper_thread([&shared] { SegmentScheduler(shared).run(); });
 }
 
-JoinedSegments::Next JoinedSegments::next_frame(StreamPicture& picture, StreamProblem& problem) {
-    Shared& s = *shared_;
+JoinedSegments::FrameOutcome JoinedSegments::next_frame(StreamPicture& picture, StreamProblem& problem) {
+    SegmentQueue& s = *shared_;
     std::unique_lock<std::mutex> hold(s.lock);
     for (;;) {
         if (s.front >= s.segments.size())
-            return Next::ended;
+            return FrameOutcome::ended;
         Segment* first = s.front < s.started ? s.segments[s.front].get() : nullptr;
         if (first && !first->frames.empty()) {
             picture = std::move(first->frames.front());
             first->frames.pop_front();
-            return Next::frame;
+            return FrameOutcome::frame;
         }
         if (first && first->reaped && first->succeeded) {
             if (!first->problem.empty()) {
                 problem = first->problem;
-                return Next::cut;
+                return FrameOutcome::cut;
             }
             const bool last = s.front + 1 == s.segments.size();
             if (!last && !gave_its_frames(*first, s.failure)) {
                 s.stopping = true;
                 s.changed.notify_all();
-                return Next::ended;
+                return FrameOutcome::ended;
             }
             s.segments[s.front++].reset();
             s.changed.notify_all();
             continue;
         }
         if (s.stopping || (first && first->reaped))
-            return Next::ended;
+            return FrameOutcome::ended;
         s.changed.wait_for(hold, WAIT_SLICE);
         if (interrupt_received() != 0)
-            return Next::interrupted;
+            return FrameOutcome::interrupted;
     }
 }
 

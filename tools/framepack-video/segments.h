@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "ffmpeg_child.h"
-#include "picture/frame_stream.h"
+#include "picture/frame_stream_reader.h"
 #include "segment_plan.h"
 
 // The segments of a run and the thread that starts and waits for their
@@ -29,14 +29,14 @@ public:
     void start(const SegmentPlan& plan);
 
     // What the frame loop is given for its next frame.
-    enum class Next {
+    enum class FrameOutcome {
         frame,        // `picture` holds it
         ended,        // the last segment ended, or one failed (failure() says why)
         cut,          // a segment that succeeded ended inside a frame; `problem` says how
         interrupted,  // a signal came while the frame loop waited
     };
     // The next frame in order, waiting for it.
-    Next next_frame(StreamPicture& picture, StreamProblem& problem);
+    FrameOutcome next_frame(StreamPicture& picture, StreamProblem& problem);
 
     // Stops the segments still running, once the frame loop is done, and
     // waits for the thread that runs them.
@@ -47,9 +47,9 @@ public:
     const std::string& failure() const;
     const std::optional<FfmpegStartFailure>& start_failure() const;
 
-    struct Shared;
+    struct SegmentQueue;
 
 private:
-    std::unique_ptr<Shared> shared_;
+    std::unique_ptr<SegmentQueue> shared_;
     std::thread runner_;
 };

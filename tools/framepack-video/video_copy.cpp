@@ -12,6 +12,7 @@
 #include "platform/input_file.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "status_text.h"
 
 namespace {
 
@@ -44,12 +45,6 @@ std::string copy_beside(const char* frame_file, std::string& place) {
 }
 
 }  // namespace
-
-std::string megabytes_text(std::uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
-    return text;
-}
 
 bool mp4_index_at_end(const std::uint8_t* start, std::size_t size) {
     if (size < MP4_BOX_HEADER || std::memcmp(start + 4, "ftyp", 4) != 0)

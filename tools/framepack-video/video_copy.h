@@ -48,5 +48,3 @@ private:
 // comes after its data (mdat): such a file cannot be read from a pipe.
 bool mp4_index_at_end(const std::uint8_t* start, std::size_t size);
 
-// "12.3 MB"
-std::string megabytes_text(std::uint64_t bytes);

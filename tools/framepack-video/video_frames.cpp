@@ -27,12 +27,12 @@ SegmentFrames::SegmentFrames(JoinedSegments& segments, std::string name, Picture
 FrameArrival SegmentFrames::frame_arrives(std::int32_t) {
     next_ = segments_.next_frame(picture_, problem_);
     // A cut frame arrives, to be told as one when it is read.
-    const bool arrives = next_ == JoinedSegments::Next::frame || next_ == JoinedSegments::Next::cut;
+    const bool arrives = next_ == JoinedSegments::FrameOutcome::frame || next_ == JoinedSegments::FrameOutcome::cut;
     return arrives ? FrameArrival::arrives : FrameArrival::ended;
 }
 
 FrameRead SegmentFrames::read_frame(std::int32_t, BitmapBuffer& bitmap, const FrameFileStart&) {
-    if (next_ == JoinedSegments::Next::cut) {
+    if (next_ == JoinedSegments::FrameOutcome::cut) {
         report_stream_problem(name_.c_str(), problem_);
         return FrameRead::cut;
     }

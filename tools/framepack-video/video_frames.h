@@ -7,7 +7,7 @@
 #include <string>
 
 #include "picture/frame_source.h"
-#include "picture/frame_stream.h"
+#include "picture/frame_stream_reader.h"
 #include "picture_shaping.h"
 #include "segments.h"
 
@@ -24,7 +24,7 @@ public:
     std::optional<std::string> refusal(const FileIdentity&, const char*) const override { return std::nullopt; }
 
 private:
-    FrameStream stream_;
+    FrameStreamReader stream_;
     std::string name_;
     PictureShaping& shaping_;
     StreamPicture picture_;
@@ -44,6 +44,6 @@ private:
     std::string name_;
     PictureShaping& shaping_;
     StreamPicture picture_;
-    JoinedSegments::Next next_ = JoinedSegments::Next::ended;
+    JoinedSegments::FrameOutcome next_ = JoinedSegments::FrameOutcome::ended;
     StreamProblem problem_;
 };

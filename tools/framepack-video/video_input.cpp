@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "status_text.h"
 
 std::optional<std::string> VideoFile::refusal(const FileIdentity& frame, const char*) const {
     if (frame.regular && same_file(frame, identity))

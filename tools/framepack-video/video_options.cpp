@@ -85,12 +85,12 @@ bool parse_levels(const std::string& text, double& low, double& high) {
     return true;
 }
 
-std::string take_levels(const char* value, VideoOptions& o) {
+std::string take_levels(const char* value, VideoOptions& options) {
     const std::string text = value;
     if (text == "auto")
-        o.levels = Levels::automatic;
-    else if (parse_levels(text, o.levels_low, o.levels_high))
-        o.levels = Levels::fixed;
+        options.levels = Levels::automatic;
+    else if (parse_levels(text, options.levels_low, options.levels_high))
+        options.levels = Levels::fixed;
     else
         return "--levels: expects auto or two greys LOW:HIGH, such as 16:235: " + text;
     return "";
@@ -107,58 +107,58 @@ struct GivenVideoOptions {
 // The options, each once, with their kinds and where their values go: the
 // scan, --help and the errors come from here.
 std::vector<OptionDeclaration> declarations(GivenVideoOptions& given) {
-    VideoOptions& o = given.options;
+    VideoOptions& options = given.options;
     return {
-        number_option("--fps", "N", "frames per second, above 0 up to 1000 (default 25)", FPS_RANGE, o.fps),
+        number_option("--fps", "N", "frames per second, above 0 up to 1000 (default 25)", FPS_RANGE, options.fps),
         choice_option("--fit", "fill the screen, cutting what sticks out (the default),\nfit it between black bars, or stretch it",
-                      {{"crop", Fit::crop}, {"pad", Fit::pad}, {"stretch", Fit::stretch}}, o.fit),
+                      {{"crop", Fit::crop}, {"pad", Fit::pad}, {"stretch", Fit::stretch}}, options.fit),
         other_option("--at", "top|middle|bottom|P%|auto", "with crop: the rows kept (default middle), or the band\nthat follows the action",
-                     [&o, &given](const char* value) {
+                     [&options, &given](const char* value) {
                          given.at = true;
-                         return parse_at(value, o.at, o.at_auto)
+                         return parse_at(value, options.at, options.at_auto)
                                     ? std::string()
                                     : std::string("--at: expects top, middle, bottom, auto or a share such as 30%: ") + value;
                      }),
         choice_option("--dither", "how the four greys are chosen (default search)",
                       {{"search", Dither::search}, {"diffusion", Dither::diffusion}, {"ordered", Dither::ordered},
                        {"none", Dither::none}},
-                      o.dither),
+                      options.dither),
         other_option("--levels", "auto|LOW:HIGH", "spread each scene's greys, or LOW to HIGH, over the\nfour levels",
-                     [&o](const char* value) { return take_levels(value, o); }),
-        number_option("--gamma", "G", "above 1 brightens the middle greys, below 1 darkens", GAMMA_RANGE, o.gamma),
-        number_option("--sharpen", "AMOUNT", "sharpen after the scaling, 0 to 10 (such as 0.5)", SHARPEN_RANGE, o.sharpen),
+                     [&options](const char* value) { return take_levels(value, options); }),
+        number_option("--gamma", "G", "above 1 brightens the middle greys, below 1 darkens", GAMMA_RANGE, options.gamma),
+        number_option("--sharpen", "AMOUNT", "sharpen after the scaling, 0 to 10 (such as 0.5)", SHARPEN_RANGE, options.sharpen),
         text_option("--side", "FILE", "side data from FILE, 481 bytes a frame, not the sound", given.side),
         flag_option("--no-sound", "silence as the side data", given.no_sound),
         flag_option("--audio", "the video's sound as the side data (the default)", given.audio),
         other_option("--gain", "DB", "make the sound louder by DB decibels (or softer)",
-                     [&o](const char* value) {
+                     [&options](const char* value) {
                          const auto gain = read_number(value, GAIN_RANGE);
-                         o.gain = gain ? number_text(*gain) : "";
+                         options.gain = gain ? number_text(*gain) : "";
                          return gain ? std::string() : number_problem("--gain", GAIN_RANGE, value);
                      }),
         other_option("--loudness", "LUFS|off", LOUDNESS_HELP.c_str(),
-                     [&o](const char* value) {
+                     [&options](const char* value) {
                          if (std::string(value) == "off") {
-                             o.loudness_target.reset();
+                             options.loudness_target.reset();
                              return std::string();
                          }
                          const auto target = read_number(value, LOUDNESS_RANGE);
-                         o.loudness_target = target;
+                         options.loudness_target = target;
                          return target ? std::string() : number_problem("--loudness", LOUDNESS_RANGE, value) + " (or off)";
                      }),
-        flag_option("--normalize", "bring the sound to the loudness whether above or below", o.normalize),
-        time_option("--start", "TIME", "begin at TIME (90, 1:30, 0:01:30.5)", o.start),
-        time_option("--duration", "TIME", "take TIME of the video", o.duration),
-        text_option("--filter", "FILTERS", "ffmpeg video filters of your own, before the scaling", o.filter),
+        flag_option("--normalize", "bring the sound to the loudness whether above or below", options.normalize),
+        time_option("--start", "TIME", "begin at TIME (90, 1:30, 0:01:30.5)", options.start),
+        time_option("--duration", "TIME", "take TIME of the video", options.duration),
+        text_option("--filter", "FILTERS", "ffmpeg video filters of your own, before the scaling", options.filter),
         other_option("--last", "LAST", "stop after frame LAST",
-                     [&o](const char* value) {
-                         o.last_frame = parse_last_frame_number(value);
+                     [&options](const char* value) {
+                         options.last_frame = parse_last_frame_number(value);
                          return std::string();
                      }),
         number_option("--jobs", "N", "decode the picture in N processes at once (default:\nas many as the cores and the memory allow)",
-                      JOBS_RANGE, o.jobs),
-        flag_option("--quiet", "no status line, no progress text and no notes", o.quiet),
-        flag_option("--force", "replace a FRAME_FILE that is there and no frame file", o.force),
+                      JOBS_RANGE, options.jobs),
+        flag_option("--quiet", "no status line, no progress text and no notes", options.quiet),
+        flag_option("--force", "replace a FRAME_FILE that is there and no frame file", options.force),
     };
 }
 
@@ -192,34 +192,34 @@ VideoOptions usage_error(std::string problem) { return options_ending<VideoOptio
 // What the sound's side data is, and whether the options that choose it
 // go together; "" when they do.
 std::string choose_sound(GivenVideoOptions& given) {
-    VideoOptions& o = given.options;
+    VideoOptions& options = given.options;
     if (given.side != nullptr && given.no_sound)
         return "--side and --no-sound do not go together";
     if (given.audio && (given.side != nullptr || given.no_sound))
         return std::string("--audio and ") + (given.side != nullptr ? "--side" : "--no-sound") + " do not go together";
-    o.side_file = given.side;
-    o.sound = given.side != nullptr ? SoundFrom::file : given.no_sound ? SoundFrom::silence : SoundFrom::video;
-    if ((!o.gain.empty() || o.normalize) && o.sound != SoundFrom::video)
+    options.side_file = given.side;
+    options.sound = given.side != nullptr ? SoundFrom::file : given.no_sound ? SoundFrom::silence : SoundFrom::video;
+    if ((!options.gain.empty() || options.normalize) && options.sound != SoundFrom::video)
         return "--gain and --normalize are for the video's sound";
-    if (o.normalize && !o.loudness_target)
+    if (options.normalize && !options.loudness_target)
         return "--normalize and --loudness off do not go together";
     return "";
 }
 
 // SIDE_DATA_SIZE samples a frame need a whole number of samples a second:
 // another rate is rounded, with a note.  "" when the rate will do.
-std::string round_rate_for_sound(VideoOptions& o) {
-    if (o.sound != SoundFrom::video || o.fps == std::floor(o.fps))
+std::string round_rate_for_sound(VideoOptions& options) {
+    if (options.sound != SoundFrom::video || options.fps == std::floor(options.fps))
         return "";
-    const long rounded = std::lround(o.fps);
+    const long rounded = std::lround(options.fps);
     if (rounded == 0)
-        return "--fps " + o.fps_text + " gives no sound samples a second (" + std::to_string(SIDE_DATA_SIZE) +
+        return "--fps " + options.fps_text + " gives no sound samples a second (" + std::to_string(SIDE_DATA_SIZE) +
                " a frame); choose 1 or more, or --no-sound";
-    o.note_name = "--fps " + o.fps_text;
-    o.note = "gives no whole number of sound samples a second (" + std::to_string(SIDE_DATA_SIZE) +
+    options.note_name = "--fps " + options.fps_text;
+    options.note = "gives no whole number of sound samples a second (" + std::to_string(SIDE_DATA_SIZE) +
              " a frame); converting at " + std::to_string(rounded) + " fps";
-    o.fps = static_cast<double>(rounded);
-    o.fps_text = std::to_string(rounded);
+    options.fps = static_cast<double>(rounded);
+    options.fps_text = std::to_string(rounded);
     return "";
 }
 
@@ -246,30 +246,30 @@ VideoOptions read_video_options(int argc, const char* const* argv) {
     const OptionScan scan = scan_options(declarations(given), argc, argv);
     if (outcome_of(scan) != CommandOutcome::run)
         return options_ending<VideoOptions>(outcome_of(scan), scan.problem);
-    VideoOptions& o = given.options;
-    o.fps_text = number_text(o.fps);
+    VideoOptions& options = given.options;
+    options.fps_text = number_text(options.fps);
     if (scan.operands.size() > 2)
         return usage_error(std::string("too many file names: ") + scan.operands[2]);
     std::string problem = choose_sound(given);
-    if (problem.empty() && !o.duration.empty() && seconds_of(o.duration) <= 0)
-        problem = "--duration: expects a time above 0: " + o.duration;
+    if (problem.empty() && !options.duration.empty() && seconds_of(options.duration) <= 0)
+        problem = "--duration: expects a time above 0: " + options.duration;
     if (problem.empty() && scan.operands.size() != 2)
         problem = "expects VIDEO and FRAME_FILE";
-    if (problem.empty() && given.at && o.fit != Fit::crop)
+    if (problem.empty() && given.at && options.fit != Fit::crop)
         problem = "--at is for --fit crop: --fit pad and --fit stretch keep the whole picture";
     // A new frame file named like a video is a mistake made once too often:
     // a preview meant, or the names swapped.  (One that is there is checked
     // for what it holds, as every FRAME_FILE is.)
-    if (problem.empty() && !o.force && scan.operands.size() == 2 && !identify_file(scan.operands[1]).known)
+    if (problem.empty() && !options.force && scan.operands.size() == 2 && !identify_file(scan.operands[1]).known)
         if (const char* kind = media_kind_of(scan.operands[1]))
             problem = std::string(scan.operands[1]) + ": FRAME_FILE's name is that of " + kind +
                       "; name it .frames (or give --force)" +
                       (std::string(kind) == "a video" ? "; frameview --video makes a video of a frame file" : "");
     if (problem.empty())
-        problem = round_rate_for_sound(o);
+        problem = round_rate_for_sound(options);
     if (!problem.empty())
         return usage_error(problem);
-    o.video = scan.operands[0];
-    o.frame_file = scan.operands[1];
-    return o;
+    options.video = scan.operands[0];
+    options.frame_file = scan.operands[1];
+    return options;
 }

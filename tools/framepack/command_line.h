@@ -8,7 +8,7 @@
 
 #include "frame_number.h"
 #include "option_table.h"  // CommandOutcome
-#include "picture/frame_stream.h"
+#include "picture/frame_stream_reader.h"
 
 // The conversion asked for: of numbered bitmaps, or of frames on standard input.
 enum class Request { convert, convert_stream };

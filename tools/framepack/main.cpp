@@ -8,8 +8,8 @@
 #include "command_line.h"
 #include "conversion_run.h"
 #include "frame_file.h"
-#include "picture/frame_stream.h"
-#include "picture/source_bitmap.h"
+#include "picture/frame_stream_reader.h"
+#include "picture/bitmap_series.h"
 #include "platform/console.h"
 #include "platform/signals.h"
 #include "side_data.h"
@@ -21,7 +21,7 @@ std::unique_ptr<FrameSource> make_frame_source(const CommandLine& line) {
     case Request::convert: return std::make_unique<BitmapSeries>(line.bitmap_prefix, *line.last_frame);
     case Request::convert_stream: break;
     }
-    return std::make_unique<StreamFrames>(line.stream_format, line.last_frame);
+    return std::make_unique<StreamFrameSource>(line.stream_format, line.last_frame);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "picture/frame_stream.h"
+#include "picture/frame_stream_reader.h"
 #include "platform/files.h"
 
 void export_frames(FrameRecords& frames, const RecordSelection& records, StreamFormat format) {

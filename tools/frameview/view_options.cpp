@@ -161,14 +161,14 @@ OptionDeclaration noted(OptionDeclaration option, bool& given) {
 }
 
 // The option of a mode: that mode, unless another one was given before.
-OptionDeclaration mode_option(OptionDeclaration option, ViewRequest mode, GivenViewOptions& g) {
+OptionDeclaration mode_option(OptionDeclaration option, ViewRequest mode, GivenViewOptions& asked) {
     auto take = option.take;
     const std::string name = option.name;
-    option.take = [take, mode, name, &g](const char* value) {
-        if (g.mode_given && g.mode != mode)
-            return std::string(mode_name(g.mode)) + " and " + name + " do not go together";
-        g.mode = mode;
-        g.mode_given = true;
+    option.take = [take, mode, name, &asked](const char* value) {
+        if (asked.mode_given && asked.mode != mode)
+            return std::string(mode_name(asked.mode)) + " and " + name + " do not go together";
+        asked.mode = mode;
+        asked.mode_given = true;
         return take ? take(value) : std::string();
     };
     return option;
@@ -180,35 +180,35 @@ const NumberRange SCALE_RANGE{1, MAX_SCALE, false, true};
 
 // The options, each once, with their kinds and where their values go: the
 // scan, --help and the errors come from here.
-std::vector<OptionDeclaration> declarations(GivenViewOptions& g) {
-    ViewOptions& o = g.options;
-    bool& unused = g.mode_flag;
+std::vector<OptionDeclaration> declarations(GivenViewOptions& asked) {
+    ViewOptions& view = asked.options;
+    bool& unused = asked.mode_flag;
     return {
         other_option("--frames", "FIRST-LAST", "frames to show, or a single frame K (default: the\nfirst 64 on a sheet, all of them otherwise)",
-                     [&o](const char* value) {
-                         return parse_frame_range(value, o)
+                     [&view](const char* value) {
+                         return parse_frame_range(value, view)
                                     ? std::string()
                                     : std::string("--frames: expects FIRST-LAST or K, FIRST <= LAST: ") + value;
                      }),
-        noted(number_option("--every", "N", "one record in N (sheet, animation, --info)", EVERY_RANGE, o.every), g.given.every),
-        noted(number_option("--columns", "N", "frames per row of the sheet (default 4)", COLUMNS_RANGE, g.columns),
-              g.given.columns),
+        noted(number_option("--every", "N", "one record in N (sheet, animation, --info)", EVERY_RANGE, view.every), asked.given.every),
+        noted(number_option("--columns", "N", "frames per row of the sheet (default 4)", COLUMNS_RANGE, asked.columns),
+              asked.given.columns),
         noted(number_option("--scale", "N", "pixels per sample, 1 to 16 (default 3; 2 with\n--animate, 4 with --video)",
-                            SCALE_RANGE, g.scale),
-              g.given.scale),
-        mode_option(flag_option("--animate", "write an animated GIF that loops forever instead", unused), ViewRequest::animate, g),
-        mode_option(flag_option("--video", "write a video, the side data as its sound", unused), ViewRequest::video, g),
-        flag_option("--no-sound", "with --video: no sound track", g.given.no_sound),
+                            SCALE_RANGE, asked.scale),
+              asked.given.scale),
+        mode_option(flag_option("--animate", "write an animated GIF that loops forever instead", unused), ViewRequest::animate, asked),
+        mode_option(flag_option("--video", "write a video, the side data as its sound", unused), ViewRequest::video, asked),
+        flag_option("--no-sound", "with --video: no sound track", asked.given.no_sound),
         noted(text_option("--fps", "N", "frames per second: above 0 up to 100 with --animate,\nup to 1000 with --video and --summary (default 25)",
-                          g.fps_text),
-              g.given.fps),
+                          asked.fps_text),
+              asked.given.fps),
         mode_option(choice_option("--export", "write the pictures to standard output as 304x40\nframes",
-                                  {{"pgm", StreamFormat::pgm}, {"raw", StreamFormat::raw}}, o.export_format),
-                    ViewRequest::export_frames, g),
+                                  {{"pgm", StreamFormat::pgm}, {"raw", StreamFormat::raw}}, view.export_format),
+                    ViewRequest::export_frames, asked),
         mode_option(flag_option("--export-side", "write the side data to standard output, 481 bytes\na record", unused),
-                    ViewRequest::export_side, g),
-        mode_option(flag_option("--info", "print the record count and one line per frame instead", unused), ViewRequest::info, g),
-        flag_option("--summary", "with --info: one line for the whole file", g.given.summary),
+                    ViewRequest::export_side, asked),
+        mode_option(flag_option("--info", "print the record count and one line per frame instead", unused), ViewRequest::info, asked),
+        flag_option("--summary", "with --info: one line for the whole file", asked.given.summary),
     };
 }
 
@@ -218,50 +218,50 @@ ViewOptions usage_error(std::string problem) { return options_ending<ViewOptions
 // framepack-video makes, 29.97 among them; a GIF's delays are hundredths
 // of a second, so it goes no faster than 100), scale and sound.  "" or the
 // problem.
-std::string settle_mode(GivenViewOptions& g) {
-    ViewOptions& o = g.options;
-    const std::string problem = mismatch(g.mode, g.given);
+std::string settle_mode(GivenViewOptions& asked) {
+    ViewOptions& view = asked.options;
+    const std::string problem = mismatch(asked.mode, asked.given);
     if (!problem.empty())
         return problem;
-    const bool animate = g.mode == ViewRequest::animate;
+    const bool animate = asked.mode == ViewRequest::animate;
     const NumberRange fps_range{animate ? MIN_ANIMATION_FPS : 0,
                                 static_cast<double>(animate ? MAX_ANIMATION_FPS : MAX_FRAME_RATE), !animate};
-    if (g.fps_text != nullptr) {
-        const auto fps = read_number(g.fps_text, fps_range);
+    if (asked.fps_text != nullptr) {
+        const auto fps = read_number(asked.fps_text, fps_range);
         if (!fps)
-            return number_problem("--fps", fps_range, g.fps_text);
-        o.fps = *fps;
+            return number_problem("--fps", fps_range, asked.fps_text);
+        view.fps = *fps;
     }
-    o.request = g.mode;
-    o.columns = static_cast<std::uint32_t>(g.columns);
-    o.scale = static_cast<std::uint32_t>(g.scale);
-    if (!g.given.scale && g.mode == ViewRequest::animate)
-        o.scale = DEFAULT_ANIMATION_SCALE;
-    if (!g.given.scale && g.mode == ViewRequest::video)
-        o.scale = DEFAULT_VIDEO_SCALE;
-    o.sound = !g.given.no_sound;
-    o.summary = g.given.summary;
+    view.request = asked.mode;
+    view.columns = static_cast<std::uint32_t>(asked.columns);
+    view.scale = static_cast<std::uint32_t>(asked.scale);
+    if (!asked.given.scale && asked.mode == ViewRequest::animate)
+        view.scale = DEFAULT_ANIMATION_SCALE;
+    if (!asked.given.scale && asked.mode == ViewRequest::video)
+        view.scale = DEFAULT_VIDEO_SCALE;
+    view.sound = !asked.given.no_sound;
+    view.summary = asked.given.summary;
     return "";
 }
 
 // The file names the mode takes, and whether OUT's name fits what it
 // writes.  "" or the problem.
-std::string take_names(ViewOptions& o, const std::vector<const char*>& operands) {
-    const ViewRequest mode = o.request;
+std::string take_names(ViewOptions& view, const std::vector<const char*>& operands) {
+    const ViewRequest mode = view.request;
     const bool to_stdout = mode == ViewRequest::info || mode == ViewRequest::export_frames || mode == ViewRequest::export_side;
     const std::size_t names_needed = to_stdout ? 1 : 2;
     if (operands.size() != names_needed)
         return operands.size() < names_needed ? "missing file name" : std::string(mode_name(mode)) + " takes no output file";
-    o.frame_file = operands[0];
-    o.picture_file = names_needed == 2 ? operands[1] : nullptr;
+    view.frame_file = operands[0];
+    view.picture_file = names_needed == 2 ? operands[1] : nullptr;
     const std::string wrong_extension =
-        mode == ViewRequest::render    ? extension_problem("the contact sheet", "PNG", ".png", o.picture_file)
-        : mode == ViewRequest::animate ? extension_problem("--animate", "GIF", ".gif", o.picture_file)
+        mode == ViewRequest::render    ? extension_problem("the contact sheet", "PNG", ".png", view.picture_file)
+        : mode == ViewRequest::animate ? extension_problem("--animate", "GIF", ".gif", view.picture_file)
                                        : "";
     if (!wrong_extension.empty())
         return wrong_extension;
-    if (mode == ViewRequest::video && !container_of(o.picture_file, o.container))
-        return std::string("--video: the name of the video must end in .mp4, .mkv, .webm or .mov: ") + o.picture_file;
+    if (mode == ViewRequest::video && !container_of(view.picture_file, view.container))
+        return std::string("--video: the name of the video must end in .mp4, .mkv, .webm or .mov: ") + view.picture_file;
     return "";
 }
 
@@ -282,16 +282,16 @@ std::string view_help_text() {
 }
 
 ViewOptions parse_view_options(int argc, const char* const* argv) {
-    GivenViewOptions g;
-    const OptionScan scan = scan_options(declarations(g), argc, argv);
+    GivenViewOptions asked;
+    const OptionScan scan = scan_options(declarations(asked), argc, argv);
     if (outcome_of(scan) != CommandOutcome::run)
         return options_ending<ViewOptions>(outcome_of(scan), scan.problem);
     if (scan.operands.size() > 2)
         return usage_error(std::string("too many file names: ") + scan.operands[2]);
-    std::string problem = settle_mode(g);
+    std::string problem = settle_mode(asked);
     if (problem.empty())
-        problem = take_names(g.options, scan.operands);
+        problem = take_names(asked.options, scan.operands);
     if (!problem.empty())
         return usage_error(problem);
-    return g.options;
+    return asked.options;
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "option_table.h"  // CommandOutcome
-#include "picture/frame_stream.h"  // StreamFormat: the frames --export writes
+#include "picture/frame_stream_reader.h"  // StreamFormat: the frames --export writes
 
 // What frameview makes of the frame file.
 enum class ViewRequest { render, animate, video, info, export_frames, export_side };

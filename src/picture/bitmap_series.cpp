@@ -2,7 +2,7 @@
 // read, and only one file is open at a time.  Unlike a sticky stream
 // state, every frame starts afresh: one bad bitmap spoils its own frame and
 // no other.
-#include "picture/source_bitmap.h"
+#include "picture/bitmap_series.h"
 
 #include <cerrno>
 #include <charconv>

@@ -2,7 +2,7 @@
 // input buffer takes what has arrived and waits for the rest, and a signal
 // while it waits ends the run at once.  The format is never guessed from
 // the bytes: a raw frame may well begin with "P5".
-#include "picture/frame_stream.h"
+#include "picture/frame_stream_reader.h"
 
 #include <cctype>
 #include <cstring>
@@ -80,18 +80,18 @@ HeaderRead read_pgm_header(InputFile& in, std::size_t (&fields)[3]) {
 }  // namespace
 
 // What a PGM header says.
-struct FrameStream::PgmHeader {
+struct FrameStreamReader::PgmHeader {
     std::size_t width = 0, height = 0, maxval = 0;
 };
 
-FrameRead FrameStream::cut(std::string what, int errnum) {
+FrameRead FrameStreamReader::cut(std::string what, int errnum) {
     problem_ = {std::move(what), errnum};
     return FrameRead::cut;
 }
 
 // Reads frame k's header; its size must be the device's unless `any_size`,
 // where it may be anything up to MAX_STREAM_PICTURE_SIDE each way.
-FrameRead FrameStream::take_pgm_header(std::int32_t k, bool any_size, PgmHeader& header) {
+FrameRead FrameStreamReader::take_pgm_header(std::int32_t k, bool any_size, PgmHeader& header) {
     InputFile& in = *input_;
     std::uint8_t magic[2];
     const std::size_t got = take_bytes(in, magic, sizeof magic);
@@ -131,7 +131,7 @@ FrameRead FrameStream::take_pgm_header(std::int32_t k, bool any_size, PgmHeader&
 }
 
 // Reads `wanted` samples of frame k; cut when the stream ends or fails first.
-FrameRead FrameStream::take_samples(std::int32_t frame_number, std::uint8_t* samples, std::size_t wanted) {
+FrameRead FrameStreamReader::take_samples(std::int32_t frame_number, std::uint8_t* samples, std::size_t wanted) {
     InputFile& in = *input_;
     const std::size_t got = take_bytes(in, samples, wanted);
     if (got == wanted)
@@ -154,13 +154,13 @@ bool parse_stream_format(const char* text, StreamFormat& format) {
     return true;
 }
 
-FrameStream::FrameStream(int fd, std::optional<std::int32_t> last_frame)
+FrameStreamReader::FrameStreamReader(int fd, std::optional<std::int32_t> last_frame)
     : input_(std::make_unique<InputFile>()), last_wanted_(last_frame) {
     set_binary_mode(fd);
     start_input(*input_, fd);
 }
 
-bool FrameStream::frame_begins(std::int32_t frame_number) {
+bool FrameStreamReader::frame_begins(std::int32_t frame_number) {
     InputFile& in = *input_;
     if (byte_waiting(in))
         return true;
@@ -172,7 +172,7 @@ bool FrameStream::frame_begins(std::int32_t frame_number) {
     return false;
 }
 
-FrameRead FrameStream::read_frame(std::int32_t frame_number, StreamFormat format, BitmapBuffer& bitmap) {
+FrameRead FrameStreamReader::read_frame(std::int32_t frame_number, StreamFormat format, BitmapBuffer& bitmap) {
     std::size_t rows = BITMAP_ROWS;
     if (format == StreamFormat::pgm) {
         PgmHeader header;
@@ -184,7 +184,7 @@ FrameRead FrameStream::read_frame(std::int32_t frame_number, StreamFormat format
     return take_samples(frame_number, bitmap.data() + BITMAP_HEADER_SIZE, rows * ROW_SAMPLES);
 }
 
-FrameRead FrameStream::read_picture(std::int32_t frame_number, StreamPicture& picture) {
+FrameRead FrameStreamReader::read_picture(std::int32_t frame_number, StreamPicture& picture) {
     PgmHeader header;
     const FrameRead read = take_pgm_header(frame_number, true, header);
     if (read != FrameRead::whole)
@@ -202,25 +202,25 @@ FrameArrival report_stream_problem(const char* name, const StreamProblem& proble
     return FrameArrival::failed;
 }
 
-StreamFrames::StreamFrames(StreamFormat format, std::optional<std::int32_t> last_frame, int fd, const char* name)
+StreamFrameSource::StreamFrameSource(StreamFormat format, std::optional<std::int32_t> last_frame, int fd, const char* name)
     : stream_(fd, last_frame), format_(format), name_(name) {}
 
-FrameArrival stream_frame_arrives(FrameStream& stream, std::int32_t frame_number, const char* name) {
+FrameArrival stream_frame_arrives(FrameStreamReader& stream, std::int32_t frame_number, const char* name) {
     return stream.frame_begins(frame_number) ? FrameArrival::arrives : report_stream_problem(name, stream.problem());
 }
 
-FrameArrival StreamFrames::frame_arrives(std::int32_t frame_number) {
+FrameArrival StreamFrameSource::frame_arrives(std::int32_t frame_number) {
     return stream_frame_arrives(stream_, frame_number, name_);
 }
 
-FrameRead StreamFrames::read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) {
+FrameRead StreamFrameSource::read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) {
     const FrameRead read = stream_.read_frame(frame_number, format_, bitmap);
     if (read == FrameRead::cut)
         report_stream_problem(name_, stream_.problem());
     return read;
 }
 
-std::optional<std::string> StreamFrames::refusal(const FileIdentity& frame, const char*) const {
+std::optional<std::string> StreamFrameSource::refusal(const FileIdentity& frame, const char*) const {
     if (same_file(frame, identify_descriptor(stream_.fd())))
         return "is standard input, where the frames come from";
     return std::nullopt;

@@ -42,12 +42,12 @@ struct StreamProblem {
     bool empty() const { return what.empty(); }
 };
 
-class FrameStream {
+class FrameStreamReader {
 public:
     // The frames from descriptor `fd`, which stays its owner's.  `last_frame`
     // is the last one wanted, if given; a stream that ends before it is
     // then a failure.
-    explicit FrameStream(int fd, std::optional<std::int32_t> last_frame = std::nullopt);
+    explicit FrameStreamReader(int fd, std::optional<std::int32_t> last_frame = std::nullopt);
 
     // Waits for frame k to begin.  False at the end of the stream, on a
     // read failure, and when a signal came while it waited.
@@ -79,9 +79,9 @@ private:
 
 // framepack's frames from standard input (or another descriptor, named
 // `name` in messages).
-class StreamFrames : public FrameSource {
+class StreamFrameSource : public FrameSource {
 public:
-    StreamFrames(StreamFormat format, std::optional<std::int32_t> last_frame, int fd = 0,
+    StreamFrameSource(StreamFormat format, std::optional<std::int32_t> last_frame, int fd = 0,
                  const char* name = "standard input");
 
     FrameArrival frame_arrives(std::int32_t frame_number) override;
@@ -90,7 +90,7 @@ public:
     std::optional<std::string> refusal(const FileIdentity& frame, const char* frame_name) const override;
 
 private:
-    FrameStream stream_;
+    FrameStreamReader stream_;
     StreamFormat format_;
     const char* name_;
 };
@@ -99,4 +99,4 @@ private:
 // failed then, ended otherwise.
 FrameArrival report_stream_problem(const char* name, const StreamProblem& problem);
 // Whether frame k of `stream` is there, what stopped it reported under `name`.
-FrameArrival stream_frame_arrives(FrameStream& stream, std::int32_t frame_number, const char* name);
+FrameArrival stream_frame_arrives(FrameStreamReader& stream, std::int32_t frame_number, const char* name);
