@@ -106,7 +106,7 @@ TEST(SegmentPlan, SegmentsTileThePartOnWholeStepsAfterKeyFrames) {
         std::int64_t frames = 0;
         for (std::size_t i = 0; i < plan.segments.size(); ++i) {
             SCOPED_TRACE("segment " + std::to_string(i));
-            const VideoOptions& segment = plan.segments[i];
+            const DecoderPart& segment = plan.segments[i];
             const double from = seconds_of(segment.grid_start);
             const double shift = from - grid_start;
             // Whole steps, whole microseconds, whole ticks of the time base.
@@ -118,7 +118,7 @@ TEST(SegmentPlan, SegmentsTileThePartOnWholeStepsAfterKeyFrames) {
                 // It decodes from a key frame just before its seek, and the
                 // first frame it keeps rounds onto its grid at or before its
                 // first point.
-                const double seek = seconds_of(segment.start) + c.clip.start;
+                const double seek = seconds_of(segment.seek) + c.clip.start;
                 const double half_frame = 0.5 / static_cast<double>(c.clip.rate);
                 bool after_key = false;
                 for (double key : contents.key_frame_times)
@@ -142,7 +142,7 @@ TEST(SegmentPlan, SegmentsTileThePartOnWholeStepsAfterKeyFrames) {
                 const double next = seconds_of(plan.segments[i + 1].grid_start);
                 EXPECT_EQ(*segment.last_frame + 1, std::llround((next - from) * static_cast<double>(c.fps)));
                 frames += *segment.last_frame + 1;
-                EXPECT_GE(seconds_of(segment.start) + c.clip.start + seconds_of(segment.duration), next + 0.5)
+                EXPECT_GE(seconds_of(segment.seek) + c.clip.start + seconds_of(segment.bound), next + 0.5)
                     << "no lead-out past its last frame";
             } else {
                 EXPECT_LT(frames, c.frames);
@@ -154,14 +154,14 @@ TEST(SegmentPlan, SegmentsTileThePartOnWholeStepsAfterKeyFrames) {
                     EXPECT_EQ(frames, c.frames) << "the last segment ends where the run does";
                 }
             }
-            EXPECT_EQ(segment.decoder_threads * plan.jobs <= 15, true) << segment.decoder_threads << " threads";
+            EXPECT_EQ(segment.threads * plan.jobs <= 15, true) << segment.threads << " threads";
         }
         if (!options.duration.empty()) {
             // ffmpeg counts -t from the first frame it keeps, after the
             // seek: the last segment's is a bound past the part's end.
-            const VideoOptions& last = plan.segments.back();
+            const DecoderPart& last = plan.segments.back();
             const double part = static_cast<double>(c.frames) / static_cast<double>(c.fps);
-            EXPECT_GT(seconds_of(last.start) + seconds_of(last.duration), start + part + 0.5);
+            EXPECT_GT(seconds_of(last.seek) + seconds_of(last.bound), start + part + 0.5);
         }
     }
 }
@@ -172,10 +172,10 @@ TEST(SegmentPlan, WithoutKeyFramesKnownEachSegmentSeeksASecondBefore) {
     const SegmentPlan plan = plan_segments(options_at(25), contents, FIFTEEN_CORES);
     ASSERT_GE(plan.segments.size(), 2u);
     for (std::size_t i = 1; i < plan.segments.size(); ++i) {
-        const VideoOptions& segment = plan.segments[i];
+        const DecoderPart& segment = plan.segments[i];
         // The frame shown at its first point may be up to half a second
         // before it: the seek is a second before.
-        EXPECT_NEAR(seconds_of(segment.grid_start) - seconds_of(segment.start), 1.0, 1e-6) << "segment " << i;
+        EXPECT_NEAR(seconds_of(segment.grid_start) - seconds_of(segment.seek), 1.0, 1e-6) << "segment " << i;
     }
 }
 
@@ -203,7 +203,7 @@ TEST(SegmentPlan, ProcessesAtOnceFitTheMemory) {
         const SegmentPlan plan = plan_segments(options_at(25), contents, c.machine);
         EXPECT_GE(plan.jobs, c.fewest_jobs);
         EXPECT_LE(plan.jobs, c.most_jobs);
-        const unsigned threads = plan.segments.front().decoder_threads;
+        const unsigned threads = plan.segments.front().threads;
         EXPECT_LE(plan.jobs * threads, c.machine.cores);
         EXPECT_LE(plan.jobs * segment_decoder_memory(contents, threads),
                   3 * lone_decoder_memory(contents, c.machine.cores));

@@ -36,10 +36,11 @@ SegmentPlan two_segments(unsigned jobs) {
     SegmentPlan plan;
     plan.jobs = jobs;
     plan.segments.resize(2);
-    for (VideoOptions& segment : plan.segments)
-        segment.input = "clip.mkv";
     return plan;
 }
+
+// The stand-in takes no arguments to heed.
+std::vector<std::string> stand_in_command(const DecoderPart&) { return {"ffmpeg"}; }
 
 TEST(Segments, EndingTheRunEndsTheWaitForASegmentThatStays) {
     TempDir tools;
@@ -47,7 +48,7 @@ TEST(Segments, EndingTheRunEndsTheWaitForASegmentThatStays) {
     put_stand_in_first(tools, "exec >&-; exec " + sleeper);
     const SegmentPlan plan = two_segments(1);
     JoinedSegments joined;
-    joined.start(plan);
+    joined.start(plan, stand_in_command);
     // All the first segment sent reaches the frame loop, whole.
     for (int k = 0; k < FRAMES_SENT; ++k) {
         StreamPicture picture;
@@ -77,7 +78,7 @@ TEST(Segments, ASegmentShortOfItsFramesFailsTheRun) {
     plan.segments[0].last_frame = FRAMES_SENT + 9;  // 50 planned, 40 given
     plan.first_frames = {0, FRAMES_SENT + 10};
     JoinedSegments joined;
-    joined.start(plan);
+    joined.start(plan, stand_in_command);
     StreamPicture picture;
     StreamProblem problem;
     int taken = 0;

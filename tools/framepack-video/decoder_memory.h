@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "video_probe.h"
+#include "video_contents.h"
 
 // The picture's size, 1080p when ffprobe does not tell.
 struct PictureSize {

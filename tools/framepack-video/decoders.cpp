@@ -20,7 +20,7 @@ namespace {
 // The part's sound measured by an ffmpeg of its own, and the filters that
 // bring it to its loudness (none where it is loud enough, --loudness off,
 // or the measure fails: the sound's own ffmpeg then says why).
-std::string loudness_filters_for(const VideoOptions& options, const VideoContents& contents) {
+std::string loudness_filters_for(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents) {
     if (!options.loudness_target)
         return "";
     ChildPipes pipes;
@@ -28,7 +28,7 @@ std::string loudness_filters_for(const VideoOptions& options, const VideoContent
     ChildProcess meter;
     // A long film's sound takes a while to read: said on the status line.
     show_status("measuring the sound's loudness");
-    if (launch_ffmpeg(meter, loudness_command(options, contents), pipes))
+    if (launch_ffmpeg(meter, loudness_command(options, plan, contents), pipes))
         return "";
     if (meter.wait().outcome != ChildOutcome::succeeded)
         return "";
@@ -43,8 +43,8 @@ std::string loudness_filters_for(const VideoOptions& options, const VideoContent
 }
 
 // The sound's ffmpeg, when the side data is the video's sound.
-bool start_sound(const VideoOptions& options, const VideoContents& contents, ChildProcess& sound, SideData& side,
-                 std::unique_ptr<DitheredSound>& dithered) {
+bool start_sound(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents, ChildProcess& sound,
+                 SideData& side, std::unique_ptr<DitheredSound>& dithered) {
     if (options.sound == SoundFrom::silence) {
         side.use_constant(SILENT_SAMPLE);
         return true;
@@ -52,18 +52,18 @@ bool start_sound(const VideoOptions& options, const VideoContents& contents, Chi
     if (options.sound != SoundFrom::video)
         return true;
     if (!contents.has_sound) {
-        if (!options.series && !contents.still_picture)  // a picture has none to lose
+        if (plan.kind == VideoKind::file)  // a picture has none to lose
             report_note(options.video, "has no sound; the side data is silence");
         side.use_constant(SILENT_SAMPLE);
         return true;
     }
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
-    VideoOptions sound_options = sound_part(options, contents);
-    sound_options.loudness_filters = loudness_filters_for(options, contents);
+    DecoderPart part = sound_part(options, plan, contents);
+    part.loudness_filters = loudness_filters_for(options, plan, contents);
     if (interrupt_received() != 0)
         return false;
-    if (!start_ffmpeg(sound, sound_command(sound_options), pipes, options.video))
+    if (!start_ffmpeg(sound, sound_command(options, plan, part), pipes, options.video))
         return false;
     // The part's first sample on the whole run's count keys the dither.
     const std::int64_t first_frame = std::llround(start_seconds(options) * options.fps);
@@ -91,9 +91,9 @@ std::string moment_text(double seconds) {
 // Why a picture that ended before the part did was cut: it ended well
 // before the length its own container states (a download that stopped, a
 // copy of the start of a file), which ffmpeg takes for the end.
-std::optional<std::string> cut_picture(const VideoOptions& options, const VideoContents& contents,
+std::optional<std::string> cut_picture(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents,
                                        std::int64_t records) {
-    if (options.series || options.still || contents.stated_picture_seconds <= 0)
+    if (plan.kind != VideoKind::file || contents.stated_picture_seconds <= 0)
         return std::nullopt;
     const double start = start_seconds(options);
     double expected = contents.stated_picture_seconds - start;
@@ -112,24 +112,26 @@ std::optional<std::string> cut_picture(const VideoOptions& options, const VideoC
            ": the file may be cut";
 }
 
-PictureEnd judge_picture(const VideoOptions& options, const VideoContents& contents, const FrameLoop& loop,
-                         const ChildProcess& picture, const ChildEnd& end) {
-    if (end.outcome != ChildOutcome::succeeded && end.outcome != ChildOutcome::stopped && !loop.picture_cut) {
+PictureEnd judge_picture(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents,
+                         const ConversionResult& loop, const ChildProcess& picture, const ChildEnd& end) {
+    const bool ended = loop.end == ConversionEnd::input_ended;
+    if (end.outcome != ChildOutcome::succeeded && end.outcome != ChildOutcome::stopped &&
+        loop.end != ConversionEnd::picture_cut) {
         report_ffmpeg_failure(options.video, "ffmpeg", picture, end);
         return PictureEnd::failed;
     }
-    if (loop.stream_ended && loop.converted == 0 && contents.has_picture &&
+    if (ended && loop.records == 0 && contents.has_picture &&
         !(options.last_frame && *options.last_frame < 0)) {
         report_failure(options.video, "no frame to convert: the part of the video chosen holds no picture");
         return PictureEnd::failed;
     }
-    if (options.series && loop.stream_ended && loop.converted > 0) {
+    if (plan.kind == VideoKind::series && ended && loop.records > 0) {
         // ffmpeg ends a series at its first missing number.
         const auto skipped = static_cast<long>(std::llround(start_seconds(options) * options.fps));
-        if (const auto gap = series_gap(options.video, options.series_start + skipped, loop.converted))
+        if (const auto gap = series_gap(options.video, plan.series_start + skipped, loop.records))
             report_note(options.video, gap->c_str());
     }
-    if (loop.stream_ended && loop.converted > 0 && cut_picture(options, contents, loop.converted))
+    if (ended && loop.records > 0 && cut_picture(options, plan, contents, loop.records))
         return PictureEnd::cut;  // which ffmpeg's errors at the cut do not need to repeat
     // A video damaged inside that ffmpeg decoded to its end all the same:
     // its frames are there, some as ffmpeg mended them.
@@ -140,13 +142,13 @@ PictureEnd judge_picture(const VideoOptions& options, const VideoContents& conte
             report_note(options.video, what.c_str());
         }
     }
-    if (loop.stream_ended && options.last_frame && loop.converted <= *options.last_frame && loop.converted > 0)
+    if (ended && options.last_frame && loop.records <= *options.last_frame && loop.records > 0)
         return PictureEnd::too_short;
     return PictureEnd::whole;
 }
 
-void report_too_short(const VideoOptions& options, const FrameLoop& loop) {
-    const std::string what = "too short: ends after " + frames_held_text(loop.converted, options.last_frame);
+void report_too_short(const VideoOptions& options, const ConversionResult& loop) {
+    const std::string what = "too short: ends after " + frames_held_text(loop.records, options.last_frame);
     report_failure(options.video, what.c_str());
 }
 
@@ -186,55 +188,60 @@ bool end_segments(const VideoOptions& options, JoinedSegments& segments) {
 
 }  // namespace
 
-void start_decoders(VideoOptions& options, Decoders& decoders, SideData& side) {
+void start_decoders(const VideoOptions& options, VideoPlan& plan, Decoders& decoders, SideData& side) {
     // The frame times are read beside the probe (they take a read of the
     // whole file), when the options allow segments.
     PictureTimesProbe times;
-    const bool segments_allowed = options_allow_segments(options) && !options.series;
+    const bool segments_allowed = options_allow_segments(options) && plan.kind != VideoKind::series;
     if (segments_allowed)
-        times.start(options);
-    if (!probe_video(options, decoders.contents))
+        times.start(plan);
+    if (!probe_video(options, plan, decoders.contents))
         return;
-    if (is_animated_webp(options, decoders.contents)) {
+    if (is_animated_webp(plan, decoders.contents)) {
         report_failure(options.video, "is an animated WebP, which ffmpeg cannot decode; make it a video or a GIF first");
         return;
     }
-    options.still = decoders.contents.still_picture;
+    if (decoders.contents.still_picture)
+        plan.kind = VideoKind::still;
     // ffmpeg's image demuxer reads a '%' in a name as a pattern; the file
     // named is the one meant (it exists: a series would not).
-    options.literal_name = !options.series && decoders.contents.format_name == "image2" &&
-                           options.input.find('%') != std::string::npos;
-    if (!start_sound(options, decoders.contents, decoders.sound, side, decoders.dithered_sound))
+    plan.literal_name = plan.kind != VideoKind::series && decoders.contents.format_name == "image2" &&
+                        plan.input.find('%') != std::string::npos;
+    if (!start_sound(options, plan, decoders.contents, decoders.sound, side, decoders.dithered_sound))
         return;
     // A long video at a whole rate is decoded in segments at once (see segments.h).
-    if (segments_allowed && !options.still && segments_may_fit(options, decoders.contents) && times.finish(decoders.contents) &&
+    if (segments_allowed && plan.kind != VideoKind::still && segments_may_fit(options, decoders.contents) && times.finish(decoders.contents) &&
         segments_fit(options, decoders.contents)) {
-        const SegmentPlan plan =
+        const SegmentPlan segments =
             plan_segments(options, decoders.contents, {std::max(1u, std::thread::hardware_concurrency()), available_memory()});
-        if (plan.segments.size() > 1 && plan.jobs > 1) {
-            decoders.segments.start(plan);
+        if (segments.segments.size() > 1 && segments.jobs > 1) {
+            decoders.segments.start(segments, [&options, plan](const DecoderPart& part) {
+                return picture_command(options, plan, part);
+            });
             decoders.segmented = decoders.started = true;
             return;
         }
     }
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
-    decoders.started = start_ffmpeg(decoders.picture, picture_command(one_process_picture(options, decoders.contents)), pipes, options.video);
+    decoders.started = start_ffmpeg(decoders.picture, picture_command(options, plan, one_process_picture(options, plan, decoders.contents)), pipes, options.video);
 }
 
-RunEnd end_decoders(const VideoOptions& options, Decoders& decoders, const FrameLoop& loop, bool side_failed) {
+RunEnd end_decoders(const VideoOptions& options, const VideoPlan& plan, Decoders& decoders, const ConversionResult& loop,
+                    bool side_failed) {
     ChildEnd picture_end;
-    if (loop.stream_ended || loop.picture_cut)
+    if (loop.end == ConversionEnd::input_ended || loop.end == ConversionEnd::picture_cut)
         picture_end = decoders.picture.wait();
     else
         decoders.picture.stop();
-    bool failed = !decoders.started || loop.picture_cut || loop.read_failed || loop.stopped || side_failed;
+    bool failed = !decoders.started || loop.end == ConversionEnd::picture_cut || loop.end == ConversionEnd::input_failed ||
+                  loop.end == ConversionEnd::stopped || side_failed;
     if (decoders.segmented && !end_segments(options, decoders.segments))
         failed = true;
     PictureEnd picture = PictureEnd::whole;
     if (decoders.started && interrupt_received() == 0) {
         if (!failed)
-            picture = judge_picture(options, decoders.contents, loop, decoders.picture, picture_end);
+            picture = judge_picture(options, plan, decoders.contents, loop, decoders.picture, picture_end);
         if (!judge_sound(options, decoders.sound, decoders.dithered_sound.get()))
             failed = true;
     }
@@ -248,7 +255,7 @@ RunEnd end_decoders(const VideoOptions& options, Decoders& decoders, const Frame
         return RunEnd::too_short;
     }
     if (picture == PictureEnd::cut) {  // its whole records kept, as for one too short
-        report_failure(options.video, cut_picture(options, decoders.contents, loop.converted)->c_str());
+        report_failure(options.video, cut_picture(options, plan, decoders.contents, loop.records)->c_str());
         return RunEnd::too_short;
     }
     return RunEnd::complete;

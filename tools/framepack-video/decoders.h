@@ -7,24 +7,18 @@
 #include <cstdint>
 #include <memory>
 
+#include "conversion_run.h"
 #include "platform/child_process.h"
 #include "segments.h"
 #include "side_data.h"
 #include "sound_dither.h"
 #include "video_options.h"
+#include "video_plan.h"
 #include "video_probe.h"
 
 // How a run ended, for main's exit status: whole, cut short by the video's
 // end before LAST (the records kept), failed, or interrupted.
 enum class RunEnd { complete, too_short, failed, interrupted };
-
-struct FrameLoop {
-    std::int64_t converted = 0;
-    bool stream_ended = false;  // the picture ended before LAST
-    bool picture_cut = false;   // inside a frame
-    bool read_failed = false;   // the picture's pipe could not be read
-    bool stopped = false;       // a record could not be made
-};
 
 // The ffmpegs of a run and what the probe found.
 struct Decoders {
@@ -35,12 +29,14 @@ struct Decoders {
     bool segmented = false, started = false;
 };
 
-// The probe, then the sound's ffmpeg and the picture's, in segments where
+// The probe, which completes the plan (a still picture, a name to take as
+// it is), then the sound's ffmpeg and the picture's, in segments where
 // they give the same frames; `started` says whether the picture has a
 // decoder.  Failures are said.
-void start_decoders(VideoOptions& options, Decoders& d, SideData& side);
+void start_decoders(const VideoOptions& options, VideoPlan& plan, Decoders& decoders, SideData& side);
 
 // The picture's ffmpeg waited for when its picture ended, stopped when the
 // run no longer needs it; then what each ffmpeg's end means is said.
 // `side_failed`: the side data failed on the way.
-RunEnd end_decoders(const VideoOptions& options, Decoders& d, const FrameLoop& loop, bool side_failed);
+RunEnd end_decoders(const VideoOptions& options, const VideoPlan& plan, Decoders& decoders, const ConversionResult& loop,
+                    bool side_failed);

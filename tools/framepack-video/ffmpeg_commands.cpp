@@ -27,74 +27,74 @@ std::string fit_filters(const VideoOptions& options);
 
 // A series is read as ffmpeg reads a numbered series, a picture a frame; a
 // still picture is read again and again, for as long as asked.
-std::vector<std::string> picture_input_options(const VideoOptions& options) {
-    if (options.series)
-        return {"-f", "image2", "-start_number", std::to_string(options.series_start), "-framerate", options.fps_text};
+std::vector<std::string> picture_input_options(const VideoOptions& options, const VideoPlan& plan) {
+    if (plan.kind == VideoKind::series)
+        return {"-f", "image2", "-start_number", std::to_string(plan.series_start), "-framerate", options.fps_text};
     std::vector<std::string> argv;
-    if (options.literal_name)  // the name as it is, not a pattern
+    if (plan.literal_name)  // the name as it is, not a pattern
         argv = {"-pattern_type", "none"};
-    if (options.still)  // the picture again and again, for as long as asked
+    if (plan.kind == VideoKind::still)  // the picture again and again, for as long as asked
         argv.insert(argv.end(), {"-loop", "1", "-framerate", options.fps_text});
     return argv;
 }
 
 
-std::vector<std::string> common_start(const VideoOptions& options) {
+std::vector<std::string> common_start(const VideoOptions& options, const VideoPlan& plan, const DecoderPart& part) {
     std::vector<std::string> argv = ffmpeg_quiet_start();
     // The filters on the thread that runs them: a pool of a thread a core
     // for filters that split a frame, on frames of 304 samples, costs more
     // than it gives and keeps the decoder's threads waiting (one process on
     // a 1080p clip in 0.6 of the time, the same frames).
     argv.insert(argv.end(), {"-filter_threads", "1"});
-    if (!options.start.empty())
-        argv.insert(argv.end(), {"-ss", options.start});
-    if (!options.duration.empty())
-        argv.insert(argv.end(), {"-t", options.duration});
-    if (!options.grid_start.empty())
+    if (!part.seek.empty())
+        argv.insert(argv.end(), {"-ss", part.seek});
+    if (!part.bound.empty())
+        argv.insert(argv.end(), {"-t", part.bound});
+    if (!part.grid_start.empty())
         argv.push_back("-copyts");
-    if (options.decoder_threads > 0)
-        argv.insert(argv.end(), {"-threads", std::to_string(options.decoder_threads)});
-    const std::vector<std::string> pictures = picture_input_options(options);
+    if (part.threads > 0)
+        argv.insert(argv.end(), {"-threads", std::to_string(part.threads)});
+    const std::vector<std::string> pictures = picture_input_options(options, plan);
     argv.insert(argv.end(), pictures.begin(), pictures.end());
-    argv.insert(argv.end(), {"-i", ffmpeg_file_name(options.input)});
+    argv.insert(argv.end(), {"-i", ffmpeg_file_name(plan.input)});
     return argv;
 }
 
-std::string picture_chain(const VideoOptions& options) {
+std::string picture_chain(const VideoOptions& options, const DecoderPart& part) {
     std::string chain = options.filter.empty() ? "" : options.filter + ",";
-    chain += "fps=" + options.fps_text + (options.grid_start.empty() ? "" : ":start_time=" + options.grid_start) + ",";
-    if (options.drop_frames > 0)
-        chain += "trim=start_frame=" + std::to_string(options.drop_frames) + ",";
+    chain += "fps=" + options.fps_text + (part.grid_start.empty() ? "" : ":start_time=" + part.grid_start) + ",";
+    if (part.drop_frames > 0)
+        chain += "trim=start_frame=" + std::to_string(part.drop_frames) + ",";
     chain += fit_filters(options);
     return chain;
 }
 
-std::vector<std::string> picture_output(const VideoOptions& options) {
-    std::vector<std::string> argv = {"-vf", picture_chain(options)};
+std::vector<std::string> picture_output(const VideoOptions& options, const VideoPlan& plan, const DecoderPart& part) {
+    std::vector<std::string> argv = {"-vf", picture_chain(options, part)};
     // A still picture without --duration is one frame.
-    const bool one_frame = options.still && options.duration.empty();
+    const bool one_frame = plan.kind == VideoKind::still && options.duration.empty();
     if (one_frame)
         argv.insert(argv.end(), {"-frames:v", "1"});
-    else if (options.last_frame && *options.last_frame >= 0)
-        argv.insert(argv.end(), {"-frames:v", std::to_string(static_cast<long long>(*options.last_frame) + 1)});
+    else if (part.last_frame && *part.last_frame >= 0)
+        argv.insert(argv.end(), {"-frames:v", std::to_string(static_cast<long long>(*part.last_frame) + 1)});
     argv.insert(argv.end(), {"-f", "image2pipe", "-c:v", "pgm", "pipe:1"});
     return argv;
 }
 
 // Resampled in step with the picture (async keeps sound that starts late
 // in its place), louder if asked, then 16 bits for the run's own dither.
-std::string sound_chain(const VideoOptions& options) {
+std::string sound_chain(const VideoOptions& options, const DecoderPart& part) {
     const std::string rate = std::to_string(sound_rate(options));
     // On the video's clock, the first sample is the one at the grid's
     // start: what comes before is dropped, a gap filled with silence.
     // (first_pts counts samples at the filter's input rate: the sound is
     // resampled first.)
     std::string first = "0";
-    if (!options.grid_start.empty())
-        first = std::to_string(std::llround(seconds_of(options.grid_start) * static_cast<double>(sound_rate(options))));
+    if (!part.grid_start.empty())
+        first = std::to_string(std::llround(seconds_of(part.grid_start) * static_cast<double>(sound_rate(options))));
     // The loudness before all, at the source's rate, where its limiter
     // sees the peaks between the device's samples best.
-    std::string chain = options.loudness_filters.empty() ? "" : options.loudness_filters + ",";
+    std::string chain = part.loudness_filters.empty() ? "" : part.loudness_filters + ",";
     chain += "aresample=" + rate + ",aresample=" + rate + ":async=1:first_pts=" + first;
     if (!options.gain.empty())
         chain += ",volume=" + options.gain + "dB";
@@ -126,24 +126,6 @@ std::string fit_filters(const VideoOptions& options) {
 }
 
 }  // namespace
-
-double seconds_of(const std::string& time) {
-    double total = 0;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t colon = time.find(':', from);
-        total = total * 60 + std::strtod(time.substr(from, colon - from).c_str(), nullptr);
-        if (colon == std::string::npos)
-            return total;
-        from = colon + 1;
-    }
-}
-
-std::string seconds_text(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", seconds);
-    return text;
-}
 
 double start_seconds(const VideoOptions& options) { return options.start.empty() ? 0 : seconds_of(options.start); }
 
@@ -213,11 +195,11 @@ Ratio common_period(const Ratio& a, const Ratio& b) {
 // start), or from the start where it is not that far in or the container
 // cannot seek exactly; -t counts from the first frame kept: a bound past
 // the part's end.
-void decode_with_lead_in(VideoOptions& part, const VideoOptions& options, const VideoContents& contents, double from) {
+void decode_with_lead_in(DecoderPart& part, const VideoOptions& options, const VideoContents& contents, double from) {
     const double seek = from - LEAD_IN_SECONDS;
     const bool seeks = seek > 0 && seeks_by_index(contents);
-    part.start = seeks ? seconds_text(seek) : "";
-    part.duration = options.duration.empty()
+    part.seek = seeks ? seconds_text(seek) : "";
+    part.bound = options.duration.empty()
                         ? ""
                         : seconds_text(start_seconds(options) - (seeks ? seek : 0) + seconds_of(options.duration) +
                                        LEAD_IN_SECONDS);
@@ -232,9 +214,17 @@ bool whole_in_time_base(double seconds, const VideoContents& contents) {
     return std::fabs(ticks - std::round(ticks)) < 1e-3;
 }
 
-VideoOptions one_process_picture(const VideoOptions& options, const VideoContents& contents) {
-    VideoOptions picture = options;
-    if (options.still)  // a looped picture's frames start at 0 whatever the file says
+DecoderPart asked_part(const VideoOptions& options) {
+    DecoderPart part;
+    part.seek = options.start;
+    part.bound = options.duration;
+    part.last_frame = options.last_frame;
+    return part;
+}
+
+DecoderPart one_process_picture(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents) {
+    DecoderPart picture = asked_part(options);
+    if (plan.kind == VideoKind::still)  // a looped picture's frames start at 0 whatever the file says
         return picture;
     picture.grid_start = picture_grid_start(options, contents.picture_start);
     picture.last_frame = last_frame_of_part(options);
@@ -255,9 +245,9 @@ VideoOptions one_process_picture(const VideoOptions& options, const VideoContent
     return picture;
 }
 
-VideoOptions sound_part(const VideoOptions& options, const VideoContents& contents) {
-    VideoOptions sound = options;
-    if (options.still || !contents.has_picture)
+DecoderPart sound_part(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents) {
+    DecoderPart sound = asked_part(options);
+    if (plan.kind == VideoKind::still || !contents.has_picture)
         return sound;
     sound.grid_start = picture_grid_start(options, contents.picture_start);
     // A lead-in too: a decoder that starts at a seek has no frame before
@@ -270,38 +260,38 @@ long sound_rate(const VideoOptions& options) {
     return sound_sample_rate(options.fps);
 }
 
-std::vector<std::string> picture_command(const VideoOptions& options) {
-    std::vector<std::string> argv = common_start(options);
+std::vector<std::string> picture_command(const VideoOptions& options, const VideoPlan& plan, const DecoderPart& part) {
+    std::vector<std::string> argv = common_start(options, plan, part);
     argv.insert(argv.end(), {"-an", "-sn", "-dn"});
-    const std::vector<std::string> output = picture_output(options);
+    const std::vector<std::string> output = picture_output(options, plan, part);
     argv.insert(argv.end(), output.begin(), output.end());
     return argv;
 }
 
-std::vector<std::string> sound_command(const VideoOptions& options) {
-    std::vector<std::string> argv = common_start(options);
+std::vector<std::string> sound_command(const VideoOptions& options, const VideoPlan& plan, const DecoderPart& part) {
+    std::vector<std::string> argv = common_start(options, plan, part);
     // apad: a short sound is filled with silence for as long as it is read.
     // 16 bits: the 8-bit dither is made here (sound_dither.h).
-    argv.insert(argv.end(), {"-vn", "-sn", "-dn", "-ac", "1", "-af", sound_chain(options) + ",apad", "-f", "s16le", "pipe:1"});
+    argv.insert(argv.end(), {"-vn", "-sn", "-dn", "-ac", "1", "-af", sound_chain(options, part) + ",apad", "-f", "s16le", "pipe:1"});
     return argv;
 }
 
-std::vector<std::string> probe_command(const VideoOptions& options) {
+std::vector<std::string> probe_command(const VideoOptions& options, const VideoPlan& plan) {
     std::vector<std::string> argv = {"ffprobe", "-v", "error"};
     // ffprobe, unlike ffmpeg, takes an option that the demuxer it finds
     // has not: a name with a '%' is taken as it is, whatever the demuxer.
-    if (!options.series && options.input.find('%') != std::string::npos)
+    if (plan.kind != VideoKind::series && plan.input.find('%') != std::string::npos)
         argv.insert(argv.end(), {"-pattern_type", "none"});
-    const std::vector<std::string> pictures = picture_input_options(options);
+    const std::vector<std::string> pictures = picture_input_options(options, plan);
     argv.insert(argv.end(), pictures.begin(), pictures.end());
     argv.insert(argv.end(), {"-show_entries",
                              "format=duration,start_time,format_name:stream=codec_type,r_frame_rate,start_time,width,"
                              "height,pix_fmt,time_base,duration:stream_tags=DURATION",
-                             "-of", "default", ffmpeg_file_name(options.input)});
+                             "-of", "default", ffmpeg_file_name(plan.input)});
     return argv;
 }
 
-std::vector<std::string> picture_times_command(const VideoOptions& options) {
+std::vector<std::string> picture_times_command(const VideoPlan& plan) {
     return {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0",
-            ffmpeg_file_name(options.input)};
+            ffmpeg_file_name(plan.input)};
 }

@@ -9,24 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "video_contents.h"
 #include "video_options.h"
-#include "video_probe.h"
+#include "video_plan.h"
+#include "video_time.h"
 
-std::vector<std::string> picture_command(const VideoOptions& options);
-std::vector<std::string> sound_command(const VideoOptions& options);
-std::vector<std::string> probe_command(const VideoOptions& options);
+// The picture and the sound of `part` of the video.
+std::vector<std::string> picture_command(const VideoOptions& options, const VideoPlan& plan, const DecoderPart& part);
+std::vector<std::string> sound_command(const VideoOptions& options, const VideoPlan& plan, const DecoderPart& part);
+std::vector<std::string> probe_command(const VideoOptions& options, const VideoPlan& plan);
 // The time of every packet of the picture and whether it is a key frame,
 // one a line ("8.333333,K_"): read from the container, nothing decoded.
-std::vector<std::string> picture_times_command(const VideoOptions& options);
+std::vector<std::string> picture_times_command(const VideoPlan& plan);
 
-// ffmpeg's time syntax, [[HH:]MM:]SS[.m], in seconds, and back.
-double seconds_of(const std::string& time);
+// The part as the user asked for it: from --start, for --duration, to LAST.
+DecoderPart asked_part(const VideoOptions& options);
+
 // Where the part starts, seconds into the video: --start, or 0.
 double start_seconds(const VideoOptions& options);
 // How many seconds of picture the run takes from `start`: to the end of the
 // video, or --duration, or --last, but never past the end of the picture.
 double part_length(const VideoOptions& options, const VideoContents& contents, double start);
-std::string seconds_text(double seconds);
 
 // How far before its first frame a picture's decoding starts, so that the
 // fps filter has the frames before it to choose from, as in a run from the
@@ -45,20 +48,20 @@ std::optional<std::int32_t> last_frame_of_part(const VideoOptions& options);
 // a run from the picture's first frame does.
 bool whole_in_time_base(double seconds, const VideoContents& contents);
 
-// The options of a picture decoded by one process: its grid on the
+// The part of a picture decoded by one process: its grid on the
 // video's own clock, decoding from a lead-in before --start (from the
 // start where the container cannot seek exactly), and ending at the frame
 // count.  A start between two ticks of the time base takes its grid from
 // the latest grid point before it that is on a tick, and drops the frames
 // up to the start (`drop_frames`).
-VideoOptions one_process_picture(const VideoOptions& options, const VideoContents& contents);
+DecoderPart one_process_picture(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents);
 
-// The options of the sound's ffmpeg: on the video's own clock, its sample
+// The part of the sound's ffmpeg: on the video's own clock, its sample
 // 0 at the picture's first grid point, so that picture and sound share
 // one zero whatever each stream's own start (an encoder's priming before
 // the picture is dropped, sound that starts after it preceded by silence);
 // decoded from the start where the container cannot seek exactly.
-VideoOptions sound_part(const VideoOptions& options, const VideoContents& contents);
+DecoderPart sound_part(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents);
 
 // Where the picture's frame grid starts on the video's own clock: its
 // first frame, or the start asked for.  One process and the segments both

@@ -42,7 +42,7 @@ std::optional<double> summary_value(const std::string& output, const std::string
 
 }  // namespace
 
-std::vector<std::string> loudness_command(const VideoOptions& options, const VideoContents& contents) {
+std::vector<std::string> loudness_command(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents) {
     // Its summary comes at the "info" level; each 100 ms's at "verbose".
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "info"};
     const double start = start_seconds(options);
@@ -51,7 +51,7 @@ std::vector<std::string> loudness_command(const VideoOptions& options, const Vid
     const double length = part_length(options, contents, start);
     if ((!options.duration.empty() || options.last_frame) && length > 0)
         argv.insert(argv.end(), {"-t", seconds_text(length)});
-    argv.insert(argv.end(), {"-i", ffmpeg_file_name(options.input), "-vn", "-sn", "-dn", "-ac", "1", "-af",
+    argv.insert(argv.end(), {"-i", ffmpeg_file_name(plan.input), "-vn", "-sn", "-dn", "-ac", "1", "-af",
                              "ebur128=peak=true:framelog=verbose", "-f", "null", "-"});
     return argv;
 }

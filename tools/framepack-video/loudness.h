@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "video_contents.h"
 #include "video_options.h"
-#include "video_probe.h"
+#include "video_plan.h"
 
 // No sample above this, in true peak (dBTP): room for the resampling to
 // the device's rate and the dither.
@@ -27,7 +28,7 @@ struct Loudness {
 };
 
 // The ffmpeg command that measures the sound of the part converted.
-std::vector<std::string> loudness_command(const VideoOptions& options, const VideoContents& contents);
+std::vector<std::string> loudness_command(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents);
 // The measures in ffmpeg's summary of the meter, or nothing when it has none.
 std::optional<Loudness> read_loudness(const std::string& ffmpeg_output);
 

@@ -40,11 +40,13 @@ struct RunFiles {
 };
 
 // About how many frames the run makes, for the status line.
-std::optional<std::int64_t> expected_frames(const VideoOptions& options, const VideoContents& contents) {
+std::optional<std::int64_t> expected_frames(const VideoOptions& options, const VideoPlan& plan,
+                                            const VideoContents& contents) {
+    const bool still = plan.kind == VideoKind::still;
     std::optional<std::int64_t> expected;
-    const double length = options.still ? (options.duration.empty() ? 1 / options.fps : seconds_of(options.duration))
-                                        : part_length(options, contents, start_seconds(options));
-    if ((contents.duration_seconds > 0 || options.still) && length > 0)
+    const double length = still ? (options.duration.empty() ? 1 / options.fps : seconds_of(options.duration))
+                                : part_length(options, contents, start_seconds(options));
+    if ((contents.duration_seconds > 0 || still) && length > 0)
         expected = std::llround(length * options.fps);
     if (options.last_frame && (!expected || *expected > static_cast<std::int64_t>(*options.last_frame) + 1))
         expected = static_cast<std::int64_t>(*options.last_frame) + 1;
@@ -54,11 +56,12 @@ std::optional<std::int64_t> expected_frames(const VideoOptions& options, const V
 // The frames, one record each, until the picture ends, LAST is reached,
 // a record cannot be made or the run is interrupted: framepack's run, with
 // the dither before the packing and the status line after each record.
-FrameLoop convert_frames(const VideoOptions& options, Decoders& decoders, RunFiles& files) {
+ConversionResult convert_frames(const VideoOptions& options, const VideoPlan& plan, Decoders& decoders,
+                                RunFiles& files) {
     const double fps = options.fps;
     const bool status_line = status_line_shown();
     const bool progress_text = !options.quiet && !(status_line && is_terminal(stdout));
-    const std::optional<std::int64_t> expected = expected_frames(options, decoders.contents);
+    const std::optional<std::int64_t> expected = expected_frames(options, plan, decoders.contents);
     const auto begun = std::chrono::steady_clock::now();
     auto next_status = begun;
     PictureShaping shaping(options);
@@ -83,14 +86,7 @@ FrameLoop convert_frames(const VideoOptions& options, Decoders& decoders, RunFil
             next_status = now + STATUS_EVERY;
     };
     SideDataSource& side = decoders.dithered_sound ? static_cast<SideDataSource&>(*decoders.dithered_sound) : files.side;
-    const ConversionResult run = run_conversion(*source, side, files.writer, options.last_frame, hooks);
-    FrameLoop loop;
-    loop.converted = run.records;
-    loop.stream_ended = run.end == ConversionEnd::input_ended;
-    loop.picture_cut = run.end == ConversionEnd::picture_cut;
-    loop.read_failed = run.end == ConversionEnd::input_failed;
-    loop.stopped = run.end == ConversionEnd::stopped;
-    return loop;
+    return run_conversion(*source, side, files.writer, options.last_frame, hooks);
 }
 
 enum class Opened { ready, failed, interrupted };
@@ -98,8 +94,8 @@ enum class Opened { ready, failed, interrupted };
 // The video is looked at, and the frame file checked and locked, before
 // anything else happens: a wrong name fails at once, and nothing is cut.
 // A piped video is copied then, beside the frame file.
-Opened open_files(VideoOptions& options, RunFiles& files) {
-    if (!look_at_video(options, files.video, files.piped))
+Opened open_files(const VideoOptions& options, VideoPlan& plan, RunFiles& files) {
+    if (!look_at_video(options, plan, files.video, files.piped))
         return Opened::failed;
     if (options.sound == SoundFrom::file)
         files.side.open_file(options.side_file);
@@ -112,7 +108,7 @@ Opened open_files(VideoOptions& options, RunFiles& files) {
     }
     if (!files.piped.wanted())
         return Opened::ready;
-    switch (copy_piped_video(options, files.piped)) {
+    switch (copy_piped_video(options, plan, files.piped)) {
     case CopyEnd::made: return Opened::ready;
     case CopyEnd::interrupted: return Opened::interrupted;
     case CopyEnd::failed: break;
@@ -123,17 +119,17 @@ Opened open_files(VideoOptions& options, RunFiles& files) {
 }
 
 // "out.frames: 15000 frames, 10:00 at 25 fps, 53.8 MB" under the status line.
-void end_status_line(const VideoOptions& options, const FrameLoop& loop) {
-    end_status(std::string(options.frame_file) + ": " + std::to_string(loop.converted) + " frames, " +
-               clock_text(static_cast<double>(loop.converted) / options.fps) + " at " + options.fps_text + " fps, " +
-               megabytes_text(static_cast<std::uint64_t>(loop.converted) * RECORD_SIZE));
+void end_status_line(const VideoOptions& options, const ConversionResult& loop) {
+    end_status(std::string(options.frame_file) + ": " + std::to_string(loop.records) + " frames, " +
+               clock_text(static_cast<double>(loop.records) / options.fps) + " at " + options.fps_text + " fps, " +
+               megabytes_text(static_cast<std::uint64_t>(loop.records) * RECORD_SIZE));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     init_console("framepack-video");
-    VideoOptions options = read_video_options(argc, argv);
+    const VideoOptions options = read_video_options(argc, argv);
     if (const auto status = answer_command_line(options.outcome, options.problem,
                                                 {VIDEO_USAGE_TEXT, video_help_text(), VIDEO_VERSION_TEXT}))
         return *status;
@@ -142,7 +138,8 @@ int main(int argc, char** argv) {
         report_note(options.note_name.c_str(), options.note.c_str());
     catch_interrupts();
     RunFiles files;
-    switch (open_files(options, files)) {
+    VideoPlan plan;
+    switch (open_files(options, plan, files)) {
     case Opened::ready: break;
     case Opened::failed: return 1;
     case Opened::interrupted:
@@ -152,11 +149,11 @@ int main(int argc, char** argv) {
     }
 
     Decoders decoders;
-    start_decoders(options, decoders, files.side);
-    FrameLoop loop;
+    start_decoders(options, plan, decoders, files.side);
+    ConversionResult loop;
     if (decoders.started)
-        loop = convert_frames(options, decoders, files);
-    const RunEnd run = end_decoders(options, decoders, loop, files.side.failed());
+        loop = convert_frames(options, plan, decoders, files);
+    const RunEnd run = end_decoders(options, plan, decoders, loop, files.side.failed());
 
     const bool written = files.writer.close(run == RunEnd::failed ? FrameFileEnd::discard : FrameFileEnd::keep);
     const bool side_closed = files.side.close();

@@ -242,15 +242,15 @@ SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& cont
         // point on: the same grid, on the video's own clock.
         const Boundary& b = boundaries[i];
         const bool last = i + 1 == count;
-        VideoOptions segment = options;
+        DecoderPart segment;
         segment.grid_start = seconds_text(point_seconds(b.from, grid_start, first, fps));
-        segment.decoder_threads = threads;
-        segment.start = seconds_text(b.seek);
+        segment.threads = threads;
+        segment.seek = seconds_text(b.seek);
         if (last) {
             // ffmpeg counts -t from the first frame it keeps, not from the
             // seek: the duration is a bound with a lead-out, and the part's
             // frame count (--last, --duration) ends the segment.
-            segment.duration =
+            segment.bound =
                 options.duration.empty() ? "" : seconds_text(start + length - b.seek + LEAD_IN_SECONDS);
             const std::optional<std::int32_t> last = last_frame_of_part(options);
             segment.last_frame =
@@ -259,7 +259,7 @@ SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& cont
             // Past the next one's first point, for the fps filter to see the
             // frame after this one's last: a bound only, -frames:v ends it.
             const double next_from = point_seconds(boundaries[i + 1].from, grid_start, first, fps);
-            segment.duration = seconds_text(next_from - contents.file_start + LEAD_IN_SECONDS - b.seek);
+            segment.bound = seconds_text(next_from - contents.file_start + LEAD_IN_SECONDS - b.seek);
             segment.last_frame = static_cast<std::int32_t>(boundaries[i + 1].from - b.from - 1);
         }
         plan.segments.push_back(segment);

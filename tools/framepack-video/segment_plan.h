@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "decoder_memory.h"
+#include "video_contents.h"
 #include "video_options.h"
-#include "video_probe.h"
+#include "video_plan.h"
 #include "platform/memory.h"
 
 // What the choice of processes and threads depends on.
@@ -29,10 +30,10 @@ struct Machine {
 };
 
 struct SegmentPlan {
-    // Each segment's options: where it seeks, where its grid starts, how
+    // Each segment's part: where it seeks, where its grid starts, how
     // long it decodes, how many frames it gives (all but the last), and
     // its decoding threads.
-    std::vector<VideoOptions> segments;
+    std::vector<DecoderPart> segments;
     std::vector<std::int32_t> first_frames;  // each segment's first frame, of the run's
     unsigned jobs = 1;  // segments decoded at once
 };

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <vector>
 
-#include "ffmpeg_commands.h"
 #include "platform/child_process.h"
 #include "platform/signals.h"
 #include "platform/threads.h"
@@ -56,6 +55,7 @@ struct JoinedSegments::SegmentQueue {
     std::mutex lock;
     std::condition_variable changed;
     SegmentPlan plan;
+    JoinedSegments::CommandOf command_of;
     std::vector<std::unique_ptr<Segment>> segments;
     std::size_t front = 0;    // the segment the frame loop takes from
     std::size_t started = 0;  // segments started so far
@@ -163,7 +163,7 @@ bool SegmentScheduler::start_more(std::unique_lock<std::mutex>& hold) {
         segment->last_frame = plan.segments[i].last_frame;
         ChildPipes pipes;
         pipes.from_stdout = pipes.collect_stderr = true;
-        auto failure = launch_ffmpeg(segment->process, picture_command(plan.segments[i]), pipes);
+        auto failure = launch_ffmpeg(segment->process, joined_.command_of(plan.segments[i]), pipes);
         if (!failure) {
             Segment& running = *segment;
             SegmentQueue& joined = joined_;
@@ -251,9 +251,10 @@ JoinedSegments::JoinedSegments() : shared_(std::make_unique<SegmentQueue>()) {}
 
 JoinedSegments::~JoinedSegments() { end(); }
 
-void JoinedSegments::start(const SegmentPlan& plan) {
+void JoinedSegments::start(const SegmentPlan& plan, CommandOf command_of) {
     SegmentQueue& shared = *shared_;
     shared.plan = plan;
+    shared.command_of = std::move(command_of);
     shared.segments.resize(plan.segments.size());
     runner_ = start_helper_thread([&shared] { SegmentScheduler(shared).run(); });
 }

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ffmpeg_child.h"
 #include "picture/frame_stream_reader.h"
@@ -25,8 +27,10 @@ public:
     JoinedSegments(const JoinedSegments&) = delete;
     JoinedSegments& operator=(const JoinedSegments&) = delete;
 
-    // Starts the segments and the thread that runs them.
-    void start(const SegmentPlan& plan);
+    // Starts the segments and the thread that runs them; each segment's
+    // ffmpeg command is `command_of` its part.
+    using CommandOf = std::function<std::vector<std::string>(const DecoderPart&)>;
+    void start(const SegmentPlan& plan, CommandOf command_of);
 
     // What the frame loop is given for its next frame.
     enum class FrameOutcome {

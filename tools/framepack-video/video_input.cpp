@@ -33,11 +33,11 @@ bool names_a_descriptor(const std::string& name) {
 
 // A regular file behind a descriptor's name is read by the name of the
 // file itself, where the system tells it; otherwise it is copied.
-void read_by_its_own_name(const char* name, int fd, const VideoFile& video, VideoOptions& options, PipedVideo& piped) {
+void read_by_its_own_name(const char* name, int fd, const VideoFile& video, VideoPlan& plan, PipedVideo& piped) {
     std::error_code error;
     const std::filesystem::path real = std::filesystem::canonical(name, error);
     if (!error && !names_a_descriptor(real.string()) && names_file(real.string().c_str(), video.identity)) {
-        options.input = real.string();
+        plan.input = real.string();
         return;
     }
     piped.fd = fd;
@@ -48,24 +48,24 @@ void read_by_its_own_name(const char* name, int fd, const VideoFile& video, Vide
 // Whether the video can be read, and which file it is, for the frame file
 // to be told from it; whether it comes through a pipe ("-" is standard
 // input) or is a numbered series of pictures.
-bool look_at_video(VideoOptions& options, VideoFile& file, PipedVideo& piped) {
+bool look_at_video(const VideoOptions& options, VideoPlan& plan, VideoFile& file, PipedVideo& piped) {
     const char* video = options.video;
     FileIdentity& video_identity = file.identity;
-    options.input = video;
+    plan.input = video;
     if (std::string(video) == "-") {
         video_identity = identify_descriptor(0);
         set_binary_mode(0);
         if (video_identity.regular)
-            read_by_its_own_name("/dev/stdin", 0, file, options, piped);
+            read_by_its_own_name("/dev/stdin", 0, file, plan, piped);
         else
             piped.fd = 0;
         return true;
     }
     video_identity = identify_file(video);
     if (!video_identity.known && is_series_name(video)) {
-        options.series = true;
+        plan.kind = VideoKind::series;
         const std::optional<long> start = series_start(video);
-        options.series_start = start.value_or(0);
+        plan.series_start = start.value_or(0);
         return start.has_value();
     }
     if (video_identity.known && video_identity.pipe) {
@@ -79,7 +79,7 @@ bool look_at_video(VideoOptions& options, VideoFile& file, PipedVideo& piped) {
     }
     video_identity = identify_descriptor(video_fd);
     if (names_a_descriptor(video) && video_identity.regular) {
-        read_by_its_own_name(video, video_fd, file, options, piped);
+        read_by_its_own_name(video, video_fd, file, plan, piped);
         if (piped.fd == video_fd)
             return true;  // kept open, to be copied
     }
@@ -88,7 +88,7 @@ bool look_at_video(VideoOptions& options, VideoFile& file, PipedVideo& piped) {
 }
 
 // A piped video to a file beside the frame file, then read as that file.
-CopyEnd copy_piped_video(VideoOptions& options, PipedVideo& piped) {
+CopyEnd copy_piped_video(const VideoOptions& options, VideoPlan& plan, PipedVideo& piped) {
     if (!piped.fifo.empty()) {
         piped.fd = open_for_reading(piped.fifo.c_str());  // waits for the FIFO's writer
         if (piped.fd < 0 && errno == EINTR && interrupt_received() != 0)
@@ -102,7 +102,7 @@ CopyEnd copy_piped_video(VideoOptions& options, PipedVideo& piped) {
     if (!piped.fifo.empty() || piped.fd > 2)
         close_file(piped.fd);
     if (end == CopyEnd::made) {
-        options.input = piped.copy.name();
+        plan.input = piped.copy.name();
         report_note(options.video, ("read from a copy " + piped.copy.place() + " (" + megabytes_text(piped.copy.size()) +
                                     (piped.copy.unnamed() ? "), which has no name: nothing is left of it"
                                                           : "), removed at the end"))

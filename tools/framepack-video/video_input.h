@@ -1,7 +1,7 @@
 // The video a run reads: a file by its own name, a numbered series, or a
 // pipe (standard input, /dev/stdin, a FIFO) whose bytes are copied to a
 // file first, so that a piped video gives the records of that file.  What
-// the run found is set in the options: the name ffmpeg reads (`input`),
+// the run finds is set in its plan: the name ffmpeg reads (`input`),
 // whether it is a series and where that starts.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "run_input.h"
 #include "video_copy.h"
 #include "video_options.h"
+#include "video_plan.h"
 
 // The video, as an input the frame file must not be.
 struct VideoFile : RunInput {
@@ -31,7 +32,7 @@ struct PipedVideo {
 // to be told from it; whether it comes through a pipe ("-" is standard
 // input) or is a numbered series of pictures.  False when it cannot be
 // read (said).
-bool look_at_video(VideoOptions& options, VideoFile& file, PipedVideo& piped);
+bool look_at_video(const VideoOptions& options, VideoPlan& plan, VideoFile& file, PipedVideo& piped);
 
 // A piped video to a file beside the frame file, then read as that file.
-CopyEnd copy_piped_video(VideoOptions& options, PipedVideo& piped);
+CopyEnd copy_piped_video(const VideoOptions& options, VideoPlan& plan, PipedVideo& piped);

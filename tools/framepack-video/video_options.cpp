@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "ffmpeg_commands.h"  // seconds_of
 #include "frame_format.h"
 #include "frame_number.h"
 #include "option_table.h"
 #include "platform/file_identity.h"
 #include "version.h"
+#include "video_time.h"
 
 const char VIDEO_USAGE_TEXT[] =
     "usage: framepack-video [--fps N] [--fit crop|pad|stretch]\n"

@@ -18,6 +18,8 @@ enum class Levels { unchanged, fixed, automatic };
 // quieter end, which leaves a wide programme room under the ceiling.
 constexpr double DEFAULT_LOUDNESS_LUFS = -16;
 
+// What the user asked for, read once from the command line and not changed
+// after: what the run finds out is its plan's (video_plan.h).
 struct VideoOptions {
     CommandOutcome outcome = CommandOutcome::run;
     std::string problem;  // what made the command line unusable
@@ -38,33 +40,12 @@ struct VideoOptions {
     std::string gain;  // decibels, as given; empty for none
     bool normalize = false;  // to the loudness target whether above or below it
     std::optional<double> loudness_target = DEFAULT_LOUDNESS_LUFS;  // LUFS; none: --loudness off
-    // The filters that bring the part's sound to its loudness, as measured
-    // before the run (empty: none).
-    std::string loudness_filters;
     std::string start, duration;  // ffmpeg's time syntax; empty for none
     std::string filter;           // the user's own video filters, before the scaling
     std::optional<std::int32_t> last_frame;
     bool quiet = false;
     bool force = false;  // replace a FRAME_FILE that is no frame file
     unsigned jobs = 0;  // ffmpeg processes for the picture; 0: as many as there are cores, up to a limit
-    // A segment's: the video's own timestamps, and where its frame grid
-    // starts on them (empty for a whole run).
-    std::string grid_start;
-    std::int64_t drop_frames = 0;  // the grid's first frames, before the part
-    // The name ffmpeg and ffprobe read the video by: VIDEO itself, the file
-    // behind /dev/stdin, or the copy of a piped video (see video_copy.h).
-    std::string input;
-    // VIDEO names a numbered series of pictures, printf style
-    // ("shot%04d.png"), each a frame at --fps.
-    bool series = false;
-    long series_start = 0;  // the lowest number of the series that is there
-    // VIDEO is a file whose name holds a '%' that ffmpeg's image demuxer
-    // would read as a pattern: it is told to take the name as it is.
-    bool literal_name = false;
-    // VIDEO is one still picture, as the probe finds: it is looped for
-    // --duration, or is one frame.
-    bool still = false;
-    unsigned decoder_threads = 0;  // a segment's share of the cores; 0: ffmpeg's own choice
     std::string note_name, note;  // something worth saying about the options (a rate rounded)
 };
 

@@ -47,21 +47,13 @@ bool is_still_format(const std::string& name) {
 
 }  // namespace
 
-bool seeks_by_index(const VideoContents& contents) {
-    // The demuxers that keep or read an index of key frames.
-    for (const char* name : {"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi", "nut", "asf"})
-        if (contents.format_name == name)
-            return true;
-    return false;
-}
-
-bool is_animated_webp(const VideoOptions& options, const VideoContents& contents) {
+bool is_animated_webp(const VideoPlan& plan, const VideoContents& contents) {
     // "RIFF" size "WEBP" "VP8X" size, then the flags: 0x02 is animation.
     constexpr std::size_t HEADER = 21;
     constexpr unsigned char ANIMATION = 0x02;
     if (contents.format_name != "webp_pipe")
         return false;
-    const int fd = open_for_reading(options.input.c_str());
+    const int fd = open_for_reading(plan.input.c_str());
     if (fd < 0)
         return false;
     std::uint8_t header[HEADER] = {};
@@ -73,11 +65,11 @@ bool is_animated_webp(const VideoOptions& options, const VideoContents& contents
            (header[20] & ANIMATION) != 0;
 }
 
-bool probe_video(const VideoOptions& options, VideoContents& contents) {
+bool probe_video(const VideoOptions& options, const VideoPlan& plan, VideoContents& contents) {
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
     ChildProcess ffprobe;
-    if (!start_ffmpeg(ffprobe, probe_command(options), pipes, options.video))
+    if (!start_ffmpeg(ffprobe, probe_command(options, plan), pipes, options.video))
         return false;
     std::string told;
     collect_output(ffprobe.stdout_fd(), told, KEPT_BYTES);
@@ -111,7 +103,7 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
                 contents.file_start = std::strtod(v, nullptr);
             if (const char* v = value_of(line, FORMAT_NAME_KEY)) {
                 contents.format_name = v;
-                contents.still_picture = !options.series && is_still_format(v);
+                contents.still_picture = plan.kind != VideoKind::series && is_still_format(v);
             }
         }
         if (type != "video")
@@ -141,10 +133,10 @@ bool probe_video(const VideoOptions& options, VideoContents& contents) {
     return true;
 }
 
-void PictureTimesProbe::start(const VideoOptions& options) {
+void PictureTimesProbe::start(const VideoPlan& plan) {
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
-    started_ = !launch_ffmpeg(ffprobe_, picture_times_command(options), pipes);
+    started_ = !launch_ffmpeg(ffprobe_, picture_times_command(plan), pipes);
 }
 
 bool PictureTimesProbe::finish(VideoContents& contents) {
