@@ -70,11 +70,11 @@ void FrameFileWriter::fail(const char* what, int errnum) {
 // decides where to stop, at a record boundary.
 bool FrameFileWriter::write_buffer() {
     std::size_t done = 0;
-    if (!write_fully(fd_, buffer_.get(), buffered_, WhenInterrupted::write_on, &done)) {
+    if (!write_fully(file_.get(), buffer_.get(), buffered_, WhenInterrupted::write_on, &done)) {
         fail("cannot write", errno);
         // Part of a record may have gone in: cut back to the last whole one.
         if (done > 0)
-            truncate_file(fd_, static_cast<std::uint64_t>(records_written_) * RECORD_SIZE);
+            truncate_file(file_.get(), static_cast<std::uint64_t>(records_written_) * RECORD_SIZE);
         return false;
     }
     records_written_ += static_cast<std::int64_t>(buffered_ / RECORD_SIZE);
@@ -105,25 +105,25 @@ bool FrameFileWriter::open_through_temporary(const RunInputs& inputs, bool force
         refusal = lock_refusal;
         return false;
     }
-    old_file_fd_ = open_for_reading(final_name.c_str());
-    if (old_file_fd_ >= 0) {
-        start_.identity_ = identify_descriptor(old_file_fd_);
+    old_file_ = FileDescriptor(open_for_reading(final_name.c_str()));
+    if (old_file_.is_open()) {
+        start_.identity_ = identify_descriptor(old_file_.get());
         refusal = refusal_of_frame_file(start_.identity_, inputs);
-        if (!refusal && lock_exclusively(old_file_fd_) == LockOutcome::held_elsewhere)
+        if (!refusal && lock_exclusively(old_file_.get()) == LockOutcome::held_elsewhere)
             refusal = "in use by another conversion";
         if (!refusal && !force)
-            refusal = refusal_of_old_file(old_file_fd_);
+            refusal = refusal_of_old_file(old_file_.get());
         if (refusal)
             return false;
     }
-    fd_ = replacement_.create(final_name);
-    if (fd_ < 0)
+    file_ = replacement_.create(final_name);
+    if (!file_.is_open())
         return false;
     // Bitmaps are told from the file being written, which is this one.
-    start_.identity_ = identify_descriptor(fd_);
-    lock_exclusively(fd_);
-    if (old_file_fd_ >= 0)
-        copy_permissions(old_file_fd_, fd_);
+    start_.identity_ = identify_descriptor(file_.get());
+    lock_exclusively(file_.get());
+    if (old_file_.is_open())
+        copy_permissions(old_file_.get(), file_.get());
     return true;
 }
 
@@ -136,8 +136,8 @@ bool FrameFileWriter::open_in_place(const RunInputs& inputs) {
         }
     }
     // Not truncated yet: the file may turn out to be one the run must not write.
-    fd_ = open_for_writing_untruncated(name_);
-    if (fd_ < 0) {
+    file_ = FileDescriptor(open_for_writing_untruncated(name_));
+    if (!file_.is_open()) {
         const int reason = errno;
         name_lock_.release();
         if (reason == EINTR && interrupt_received() != 0)
@@ -145,17 +145,16 @@ bool FrameFileWriter::open_in_place(const RunInputs& inputs) {
         fail("cannot create", reason);
         return false;
     }
-    start_.identity_ = identify_descriptor(fd_);
+    start_.identity_ = identify_descriptor(file_.get());
     const FileIdentity& frame = start_.identity_;
     std::optional<std::string> refusal = refusal_of_frame_file(frame, inputs);
-    if (!refusal && frame.regular && lock_exclusively(fd_) == LockOutcome::held_elsewhere)
+    if (!refusal && frame.regular && lock_exclusively(file_.get()) == LockOutcome::held_elsewhere)
         refusal = "in use by another conversion";
-    if (!refusal && frame.regular && !truncate_file(fd_))
+    if (!refusal && frame.regular && !truncate_file(file_.get()))
         refusal = std::string("cannot create: ") + std::strerror(errno);
     if (refusal) {
         fail(refusal->c_str(), 0);
-        close_file(fd_);  // nothing was written to it
-        fd_ = -1;
+        file_.close();  // nothing was written to it
         name_lock_.release();
         start_.identity_ = {};
         return false;
@@ -172,8 +171,7 @@ bool FrameFileWriter::open(const char* name, const RunInputs& inputs, FrameFileW
     if (open_through_temporary(inputs, way.force, refusal))
         return true;
     fail(refusal ? refusal->c_str() : "cannot create", refusal ? 0 : errno);
-    fd_ = -1;
-    close_old_file();
+    old_file_.close();
     replacement_.discard();
     name_lock_.release();
     start_.identity_ = {};
@@ -192,31 +190,24 @@ bool FrameFileWriter::append_frame_record(const PictureBlock& picture, const Sid
     return buffered_ < BUFFERED_RECORDS * RECORD_SIZE || write_buffer();
 }
 
-void FrameFileWriter::close_old_file() {
-    if (old_file_fd_ >= 0)
-        close_file(old_file_fd_);
-    old_file_fd_ = -1;
-}
-
 bool FrameFileWriter::close(FrameFileEnd end) {
-    if (fd_ < 0)
+    if (!file_.is_open())
         return !failed_;
     if (!failed_ && end == FrameFileEnd::keep)
         write_buffer();
-    if (!close_file(fd_))
+    if (!file_.close())
         fail("cannot close", errno);
-    fd_ = -1;
     if (through_temporary_) {
         // Nothing to put there: an interrupt before the first record keeps the old file.
         const bool nothing_made = records_written_ == 0 && interrupt_received() != 0;
         // An interrupted run never replaces a file that was there: the
         // user's older frame file is worth more than a part of this one.
-        const bool replaces_on_interrupt = old_file_fd_ >= 0 && interrupt_received() != 0;
+        const bool replaces_on_interrupt = old_file_.is_open() && interrupt_received() != 0;
         if (replaces_on_interrupt && end == FrameFileEnd::keep)
             thrown_away_ = records_written_;
         const bool keep = end == FrameFileEnd::keep && !failed_ && !nothing_made && !replaces_on_interrupt;
         // Windows renames nothing over a file that is open.
-        close_old_file();
+        old_file_.close();
         if (!keep) {
             replacement_.discard();
             records_written_ = 0;

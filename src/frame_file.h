@@ -11,6 +11,7 @@
 #include <string>
 
 #include "frame_format.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_identity.h"
 #include "platform/name_lock.h"
 #include "platform/replacement_file.h"
@@ -95,18 +96,17 @@ private:
     std::optional<std::string> refusal_of_frame_file(const FileIdentity& frame, const RunInputs& inputs) const;
     bool write_buffer();
     void fail(const char* what, int errnum = 0);
-    void close_old_file();
 
     // A system call per record would dominate a run; 16 records are 56 KiB.
     static constexpr std::size_t BUFFERED_RECORDS = 16;
 
     const char* name_ = "";
-    int fd_ = -1;
+    FileDescriptor file_;
     bool through_temporary_ = false;
     // The file that replaces the frame file, when it is written through
     // one, and the old one, locked, which other conversions honour.
     ReplacementFile replacement_;
-    int old_file_fd_ = -1;
+    FileDescriptor old_file_;
     std::int64_t thrown_away_ = 0;  // records of an interrupted run that would have replaced a file
     // The frame file's name, locked for the run even while no file has it,
     // so that a second run making the same new file is refused at once.

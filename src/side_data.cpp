@@ -21,10 +21,9 @@ void SideData::fail(const char* what, int errnum) {
 void SideData::open_file(const char* name) {
     name_ = name;
     ended_ = false;
-    const int fd = open_for_reading(name);
-    start_input(*input_, fd);
-    file_open_ = fd >= 0;
-    if (!file_open_) {
+    file_ = FileDescriptor(open_for_reading(name));
+    start_input(*input_, file_.get());
+    if (!file_.is_open()) {
         if (errno == EINTR && interrupt_received() != 0)
             return;  // waited for a FIFO's writer; the run ends before its first frame
         fail("cannot open", errno);
@@ -74,16 +73,13 @@ bool SideData::read(std::int32_t frame_number, SideBlock& block) {
 }
 
 std::optional<std::string> SideData::refusal(const FileIdentity& frame, const char*) const {
-    if (file_open_ && frame.regular && same_file(frame, identify_descriptor(input_->fd)))
+    if (file_.is_open() && frame.regular && same_file(frame, identify_descriptor(input_->fd)))
         return "is also the side-data file";
     return std::nullopt;
 }
 
 bool SideData::close() {
-    if (!file_open_)
-        return true;
-    file_open_ = false;
-    if (close_file(input_->fd))
+    if (!file_.is_open() || file_.close())
         return true;
     fail("cannot close", errno);
     return false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame_format.h"
+#include "platform/file_descriptor.h"
 #include "platform/input_file.h"
 #include "run_input.h"
 
@@ -61,7 +62,7 @@ public:
 private:
     std::unique_ptr<InputFile> input_;  // one buffered input for the whole run
     const char* name_ = "";
-    bool file_open_ = false;  // a file of ours to close
+    FileDescriptor file_;     // the side-data file, when it is one; the input reads it
     bool ended_ = true;       // no more side data (or none chosen yet): frames get `fill_`
     std::uint8_t fill_ = 0;
     bool from_stream_ = false;

@@ -50,7 +50,7 @@ bool BitmapSeries::is_the_frame_file(const BitmapBuffer& bitmap, std::size_t got
     const FileIdentity& frame = frame_file.identity();
     if (!frame.known || (got == bitmap.size() && !frame_file.begins_with(bitmap.data(), got)))
         return false;
-    return same_file(identify_descriptor(fd_), frame);
+    return same_file(identify_descriptor(bitmap_.get()), frame);
 }
 
 void BitmapSeries::name_bitmap(std::int32_t frame_number) {
@@ -62,8 +62,8 @@ void BitmapSeries::name_bitmap(std::int32_t frame_number) {
 FrameRead BitmapSeries::read_source_bitmap(std::int32_t frame_number, BitmapBuffer& bitmap,
                                            const FrameFileStart& frame_file) {
     name_bitmap(frame_number);
-    fd_ = open_for_reading(name_.c_str());
-    if (fd_ < 0) {
+    bitmap_ = FileDescriptor(open_for_reading(name_.c_str()));
+    if (!bitmap_.is_open()) {
         if (errno == EINTR && interrupt_received() != 0)
             return FrameRead::interrupted;  // a FIFO whose writer never came
         report_failure(name_.c_str(), "cannot open", errno);
@@ -71,7 +71,7 @@ FrameRead BitmapSeries::read_source_bitmap(std::int32_t frame_number, BitmapBuff
     }
     std::size_t got = 0;
     int error = 0;
-    const InputState state = read_fully(fd_, bitmap.data(), bitmap.size(), got, error);
+    const InputState state = read_fully(bitmap_.get(), bitmap.data(), bitmap.size(), got, error);
     if (state == InputState::interrupted)
         return FrameRead::interrupted;
     // A link to the frame file made under some unrelated name, or during the
@@ -93,11 +93,8 @@ FrameRead BitmapSeries::read_source_bitmap(std::int32_t frame_number, BitmapBuff
 }
 
 void BitmapSeries::close_source_bitmap() {
-    if (fd_ < 0)
-        return;
-    if (!close_file(fd_))
+    if (!bitmap_.close())
         report_failure(name_.c_str(), "cannot close", errno);
-    fd_ = -1;
 }
 
 std::optional<std::string> BitmapSeries::refusal(const FileIdentity& frame, const char* frame_name) const {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame_format.h"
+#include "platform/file_descriptor.h"
 #include "picture/frame_source.h"
 
 class BitmapSeries : public FrameSource {
@@ -45,6 +46,6 @@ private:
 
     const char* prefix_;
     std::int32_t last_frame_;
-    int fd_ = -1;
+    FileDescriptor bitmap_;  // the bitmap read, until the frame is done
     std::string name_;  // grows once to the longest name, then reused
 };

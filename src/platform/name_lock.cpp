@@ -41,29 +41,26 @@ NameLock::Outcome NameLock::acquire(const std::string& final_name) {
     release();
     const std::string name = lock_file_name(final_name);
     for (int attempt = 0; attempt < LOCK_TRIES; ++attempt) {
-        const int fd = open_lock_file(name.c_str());
-        if (fd < 0)
+        FileDescriptor lock_file(open_lock_file(name.c_str()));
+        if (!lock_file.is_open())
             return errno == ELOOP || errno == EPERM ? Outcome::refused : Outcome::unavailable;
-        if (lock_exclusively(fd) == LockOutcome::held_elsewhere) {
-            close_file(fd);
+        if (lock_exclusively(lock_file.get()) == LockOutcome::held_elsewhere)
             return Outcome::held_elsewhere;
-        }
-        if (same_file(identify_file(name.c_str()), identify_descriptor(fd))) {
-            fd_ = fd;
+        if (same_file(identify_file(name.c_str()), identify_descriptor(lock_file.get()))) {
+            lock_file_ = std::move(lock_file);
             lock_name_ = name;
             remove_file_on_interrupt(lock_name_.c_str());
             return Outcome::locked;
         }
-        close_file(fd);  // its holder removed it as we opened it: again
+        // Its holder removed it as we opened it: again.
     }
     return Outcome::held_elsewhere;
 }
 
 void NameLock::release() {
-    if (fd_ < 0)
+    if (!lock_file_.is_open())
         return;
     forget_file_to_remove_on_interrupt(lock_name_.c_str());
-    remove_lock_file(fd_, lock_name_.c_str());
-    fd_ = -1;
+    remove_lock_file(lock_file_.release(), lock_name_.c_str());
     lock_name_.clear();
 }

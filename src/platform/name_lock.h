@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "file_descriptor.h"
+
 class NameLock {
 public:
     enum class Outcome { locked, held_elsewhere, refused, unavailable };
@@ -23,7 +25,7 @@ public:
     void release();
 
 private:
-    int fd_ = -1;
+    FileDescriptor lock_file_;
     std::string lock_name_;
 };
 

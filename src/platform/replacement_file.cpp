@@ -81,12 +81,10 @@ void ReplacementFile::drop_name() {
 }
 
 void ReplacementFile::let_go_of_lock() {
-    if (lock_fd_ >= 0)
-        close_file(lock_fd_);
-    lock_fd_ = -1;
+    lock_.close();
 }
 
-int ReplacementFile::create(const std::string& final_name) {
+FileDescriptor ReplacementFile::create(const std::string& final_name) {
     discard();
     final_name_ = final_name;
     replaced_ = identify_file(final_name.c_str());
@@ -98,17 +96,17 @@ int ReplacementFile::create(const std::string& final_name) {
         // ".fp123456.tmp": hidden, and short whatever the final name's length.
         const std::string name = TEMPORARY_PREFIX + std::to_string(pick() % TEMPORARY_NAME_NUMBERS) + TEMPORARY_SUFFIX;
         temporary_name_ = (folder / name).string();
-        const int fd = create_new_file(temporary_name_.c_str());
-        if (fd >= 0) {
-            lock_fd_ = hold_temporary_file(fd);
+        FileDescriptor file(create_new_file(temporary_name_.c_str()));
+        if (file.is_open()) {
+            lock_ = FileDescriptor(hold_temporary_file(file.get()));
             remove_file_on_interrupt(temporary_name_.c_str());
-            return fd;
+            return file;
         }
         if (errno != EEXIST)
             break;
     }
     temporary_name_.clear();
-    return -1;
+    return FileDescriptor();
 }
 
 bool ReplacementFile::put_in_place() {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "file_descriptor.h"
 #include "file_identity.h"
 
 class ReplacementFile {
@@ -19,8 +20,8 @@ public:
     // Creates the temporary file in the folder of `final_name` (which must
     // not be a link: see final_name_of), with a short name of its own, so
     // that a final name as long as the system allows still works.  A
-    // descriptor open for writing, or -1 with errno set.
-    int create(const std::string& final_name);
+    // descriptor open for writing, or none with errno set.
+    FileDescriptor create(const std::string& final_name);
     const std::string& temporary_name() const { return temporary_name_; }
 
     // Renames the temporary file over the final one: over the file that was
@@ -40,7 +41,7 @@ private:
     void let_go_of_lock();
 
     std::string final_name_, temporary_name_;
-    int lock_fd_ = -1;  // keeps the temporary file locked while it is this run's (hold_temporary_file)
+    FileDescriptor lock_;  // keeps the temporary file locked while it is this run's (hold_temporary_file)
     FileIdentity replaced_;  // the final file when the temporary one was made; none when the name was free
 };
 

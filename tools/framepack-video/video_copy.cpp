@@ -67,62 +67,61 @@ bool mp4_index_at_end(const std::uint8_t* start, std::size_t size) {
     return false;
 }
 
-VideoCopy::~VideoCopy() {
-    if (kept_fd_ >= 0)
-        close_file(kept_fd_);
-}
-
-CopyEnd VideoCopy::make(int fd, const char* video_name, const char* frame_file) {
-    const int out = file_.create(copy_beside(frame_file, place_));
-    if (out < 0) {
-        report_failure(video_name, ("cannot make a copy of the piped video " + place_).c_str(), errno);
-        return CopyEnd::failed;
-    }
-    if (auto open_name = name_of_open_file(out)) {
-        file_.drop_name();
-        open_name_ = *open_name;
-    }
+// Every byte of `from` into `out`, the status line showing the size
+// copied; `start` keeps the first bytes, for what to advise.  A failure
+// to read is reported; one to write leaves its errno in `error`.
+CopyEnd VideoCopy::copy_all(int from, int out, const char* video_name, std::vector<std::uint8_t>& start, int& error) {
     std::vector<std::uint8_t> buffer(INPUT_BUFFER_SIZE);
-    std::vector<std::uint8_t> start;  // the first bytes, for what to advise
     auto next_status = std::chrono::steady_clock::now();
-    CopyEnd end = CopyEnd::made;
-    int error = 0;
     for (;;) {
-        const long long got = read_some(fd, buffer.data(), buffer.size());
+        const long long got = read_some(from, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR && interrupt_received() == 0)
             continue;
-        if (got < 0 && errno == EINTR) {
-            end = CopyEnd::interrupted;
-            break;
-        }
+        if (got < 0 && errno == EINTR)
+            return CopyEnd::interrupted;
         if (got < 0) {
             report_failure(video_name, "cannot read", errno);
-            end = CopyEnd::failed;
-            break;
+            return CopyEnd::failed;
         }
         if (got == 0)
             break;
-        const auto n = static_cast<std::size_t>(got);
+        const auto count = static_cast<std::size_t>(got);
         if (start.size() < INPUT_BUFFER_SIZE)
-            start.insert(start.end(), buffer.begin(), buffer.begin() + static_cast<long>(std::min(n, INPUT_BUFFER_SIZE - start.size())));
-        if (!write_fully(out, buffer.data(), n, WhenInterrupted::give_up)) {
+            start.insert(start.end(), buffer.begin(),
+                         buffer.begin() + static_cast<long>(std::min(count, INPUT_BUFFER_SIZE - start.size())));
+        if (!write_fully(out, buffer.data(), count, WhenInterrupted::give_up)) {
             error = errno;
-            end = interrupt_received() != 0 ? CopyEnd::interrupted : CopyEnd::failed;
-            break;
+            return interrupt_received() != 0 ? CopyEnd::interrupted : CopyEnd::failed;
         }
-        size_ += n;
+        size_ += count;
         const auto now = std::chrono::steady_clock::now();
         if (now >= next_status) {
             show_status("copying the piped video: " + megabytes_text(size_));
             next_status = now + COPY_STATUS_EVERY;
         }
     }
-    if (end == CopyEnd::made)  // the line left at the size copied, not at its last drawing
-        show_status("copying the piped video: " + megabytes_text(size_));
+    // The line left at the size copied, not at its last drawing.
+    show_status("copying the piped video: " + megabytes_text(size_));
+    return CopyEnd::made;
+}
+
+CopyEnd VideoCopy::make(int fd, const char* video_name, const char* frame_file) {
+    FileDescriptor out = file_.create(copy_beside(frame_file, place_));
+    if (!out.is_open()) {
+        report_failure(video_name, ("cannot make a copy of the piped video " + place_).c_str(), errno);
+        return CopyEnd::failed;
+    }
+    if (auto open_name = name_of_open_file(out.get())) {
+        file_.drop_name();
+        open_name_ = *open_name;
+    }
+    std::vector<std::uint8_t> start;
+    int error = 0;
+    CopyEnd end = copy_all(fd, out.get(), video_name, start, error);
     if (unnamed() && end == CopyEnd::made) {
-        kept_fd_ = out;  // the copy itself: closed, it would be gone
+        kept_ = std::move(out);  // the copy itself: closed, it would be gone
     } else {
-        if (!close_file(out) && end == CopyEnd::made) {
+        if (!out.close() && end == CopyEnd::made) {
             error = errno;
             end = CopyEnd::failed;
         }

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/file_descriptor.h"
 #include "platform/replacement_file.h"
 
 enum class CopyEnd { made, failed, interrupted };
@@ -20,7 +22,6 @@ public:
     // run to report.  A status line shows the bytes copied.
     CopyEnd make(int fd, const char* video_name, const char* frame_file);
     VideoCopy() = default;
-    ~VideoCopy();
     VideoCopy(const VideoCopy&) = delete;
     VideoCopy& operator=(const VideoCopy&) = delete;
     // The name the copy is read by: where the system allows, one that
@@ -37,8 +38,10 @@ public:
     const std::string& place() const { return place_; }
 
 private:
+    CopyEnd copy_all(int from, int out, const char* video_name, std::vector<std::uint8_t>& start, int& error);
+
     ReplacementFile file_;  // never put in place: removed when the copy goes
-    int kept_fd_ = -1;      // holds an unnamed copy
+    FileDescriptor kept_;   // holds an unnamed copy
     std::string open_name_;
     std::uint64_t size_ = 0;
     std::string place_;

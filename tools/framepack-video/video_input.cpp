@@ -33,14 +33,14 @@ bool names_a_descriptor(const std::string& name) {
 
 // A regular file behind a descriptor's name is read by the name of the
 // file itself, where the system tells it; otherwise it is copied.
-void read_by_its_own_name(const char* name, int fd, const VideoFile& video, VideoPlan& plan, PipedVideo& piped) {
+bool has_own_name(const char* name, const VideoFile& video, VideoPlan& plan) {
     std::error_code error;
     const std::filesystem::path real = std::filesystem::canonical(name, error);
     if (!error && !names_a_descriptor(real.string()) && names_file(real.string().c_str(), video.identity)) {
         plan.input = real.string();
-        return;
+        return true;
     }
-    piped.fd = fd;
+    return false;
 }
 
 }  // namespace
@@ -55,9 +55,7 @@ bool look_at_video(const VideoOptions& options, VideoPlan& plan, VideoFile& file
     if (std::string(video) == "-") {
         video_identity = identify_descriptor(0);
         set_binary_mode(0);
-        if (video_identity.regular)
-            read_by_its_own_name("/dev/stdin", 0, file, plan, piped);
-        else
+        if (!video_identity.regular || !has_own_name("/dev/stdin", file, plan))
             piped.fd = 0;
         return true;
     }
@@ -72,25 +70,24 @@ bool look_at_video(const VideoOptions& options, VideoPlan& plan, VideoFile& file
         piped.fifo = video;
         return true;
     }
-    const int video_fd = open_for_reading(video);
-    if (video_fd < 0) {
+    FileDescriptor opened(open_for_reading(video));
+    if (!opened.is_open()) {
         report_failure(video, "cannot open", errno);
         return false;
     }
-    video_identity = identify_descriptor(video_fd);
-    if (names_a_descriptor(video) && video_identity.regular) {
-        read_by_its_own_name(video, video_fd, file, plan, piped);
-        if (piped.fd == video_fd)
-            return true;  // kept open, to be copied
+    video_identity = identify_descriptor(opened.get());
+    if (names_a_descriptor(video) && video_identity.regular && !has_own_name(video, file, plan)) {
+        piped.fd = opened.get();  // kept open, to be copied
+        piped.opened = std::move(opened);
     }
-    close_file(video_fd);
     return true;
 }
 
 // A piped video to a file beside the frame file, then read as that file.
 CopyEnd copy_piped_video(const VideoOptions& options, VideoPlan& plan, PipedVideo& piped) {
     if (!piped.fifo.empty()) {
-        piped.fd = open_for_reading(piped.fifo.c_str());  // waits for the FIFO's writer
+        piped.opened = FileDescriptor(open_for_reading(piped.fifo.c_str()));  // waits for the FIFO's writer
+        piped.fd = piped.opened.get();
         if (piped.fd < 0 && errno == EINTR && interrupt_received() != 0)
             return CopyEnd::interrupted;
         if (piped.fd < 0) {
@@ -99,8 +96,7 @@ CopyEnd copy_piped_video(const VideoOptions& options, VideoPlan& plan, PipedVide
         }
     }
     const CopyEnd end = piped.copy.make(piped.fd, options.video, options.frame_file);
-    if (!piped.fifo.empty() || piped.fd > 2)
-        close_file(piped.fd);
+    piped.opened.close();
     if (end == CopyEnd::made) {
         plan.input = piped.copy.name();
         report_note(options.video, ("read from a copy " + piped.copy.place() + " (" + megabytes_text(piped.copy.size()) +

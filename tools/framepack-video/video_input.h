@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_descriptor.h"
 #include "platform/file_identity.h"
 #include "run_input.h"
 #include "video_copy.h"
@@ -22,7 +23,8 @@ struct VideoFile : RunInput {
 
 // A video that comes through a pipe: it is copied before it is read.
 struct PipedVideo {
-    int fd = -1;               // standard input, or the FIFO once opened
+    int fd = -1;               // standard input, or `opened`
+    FileDescriptor opened;     // what this run opened to copy: the FIFO, or a descriptor's name
     std::string fifo;          // a FIFO to open: only after the frame file, since it waits for its writer
     VideoCopy copy;
     bool wanted() const { return fd >= 0 || !fifo.empty(); }

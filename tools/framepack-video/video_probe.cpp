@@ -9,6 +9,7 @@
 
 #include "ffmpeg_child.h"
 #include "ffmpeg_commands.h"
+#include "platform/file_descriptor.h"
 #include "platform/files.h"
 #include "platform/input_file.h"
 
@@ -53,14 +54,13 @@ bool is_animated_webp(const VideoPlan& plan, const VideoContents& contents) {
     constexpr unsigned char ANIMATION = 0x02;
     if (contents.format_name != "webp_pipe")
         return false;
-    const int fd = open_for_reading(plan.input.c_str());
-    if (fd < 0)
+    const FileDescriptor picture(open_for_reading(plan.input.c_str()));
+    if (!picture.is_open())
         return false;
     std::uint8_t header[HEADER] = {};
     std::size_t got = 0;
     int error = 0;
-    read_fully(fd, header, HEADER, got, error);
-    close_file(fd);
+    read_fully(picture.get(), header, HEADER, got, error);
     return got == HEADER && std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WEBPVP8X", 8) == 0 &&
            (header[20] & ANIMATION) != 0;
 }

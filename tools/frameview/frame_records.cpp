@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/input_file.h"
+#include "platform/file_descriptor.h"
 #include "platform/files.h"
 #include "platform/file_identity.h"
 
@@ -53,15 +54,13 @@ bool FrameRecords::open(const char* name) {
         report_failure(name, "cannot open", error.value());
         return false;
     }
-    fd_ = open_for_reading(name);
-    stream_ = fd_ >= 0 ? stream_on_descriptor(fd_, "rb") : nullptr;
+    FileDescriptor file(open_for_reading(name));
+    stream_ = file.is_open() ? stream_on_descriptor(file.get(), "rb") : nullptr;
     if (stream_ == nullptr) {
         report_failure(name, "cannot open", errno);
-        if (fd_ >= 0)
-            close_file(fd_);
-        fd_ = -1;
         return false;
     }
+    stream_fd_ = file.release();  // the stream closes it
     std::setvbuf(stream_, stream_buffer_.get(), _IOFBF, INPUT_BUFFER_SIZE);
     shape_.records = size / RECORD_SIZE;
     shape_.leftover_bytes = size % RECORD_SIZE;
@@ -131,12 +130,12 @@ void FrameRecords::report_leftover_bytes() const {
 }
 
 FileIdentity FrameRecords::identity() const {
-    return stream_ != nullptr ? identify_descriptor(fd_) : FileIdentity{};
+    return stream_ != nullptr ? identify_descriptor(stream_fd_) : FileIdentity{};
 }
 
 void FrameRecords::close() {
     if (stream_ != nullptr && std::fclose(stream_) != 0)
         report_failure(name_, "cannot close", errno);
     stream_ = nullptr;
-    fd_ = -1;
+    stream_fd_ = -1;
 }

@@ -60,7 +60,7 @@ private:
     bool read_record_bytes(std::uint64_t k, FrameRecord& record, std::size_t size);
 
     const char* name_ = "";
-    int fd_ = -1;
+    int stream_fd_ = -1;  // the stream's own, for the file's identity
     std::FILE* stream_ = nullptr;
     std::unique_ptr<char[]> stream_buffer_;  // records are read through it: a system call per record would dominate
     std::uint64_t next_record_ = 0;           // where the stream stands

@@ -22,12 +22,14 @@ bool choose_place(const char* name, OutputFile& file) {
 }  // namespace
 
 bool create_output_file(const char* name, OutputFile& file) {
-    const int fd = choose_place(name, file) ? open_for_writing_untruncated(name) : file.replacement.create(file.final_name);
-    file.stream.reset(fd >= 0 ? stream_on_descriptor(fd, "wb") : nullptr);
+    FileDescriptor output = choose_place(name, file) ? FileDescriptor(open_for_writing_untruncated(name))
+                                                     : file.replacement.create(file.final_name);
+    file.stream.reset(output.is_open() ? stream_on_descriptor(output.get(), "wb") : nullptr);
+    if (file.stream != nullptr)
+        output.release();  // the stream's now
     if (file.stream == nullptr) {
         const int reason = errno;
-        if (fd >= 0)
-            close_file(fd);
+        output.close();
         file.replacement.discard();
         report_failure(name, "cannot create", reason);
         return false;
@@ -40,8 +42,8 @@ bool create_output_for_program(const char* name, OutputFile& file) {
     // would end its reader's input before the program writes a byte.
     if (choose_place(name, file))
         return true;
-    const int fd = file.replacement.create(file.final_name);
-    if (fd < 0 || !close_file(fd)) {
+    FileDescriptor made = file.replacement.create(file.final_name);
+    if (!made.is_open() || !made.close()) {
         report_failure(name, "cannot create", errno);
         file.replacement.discard();
         return false;

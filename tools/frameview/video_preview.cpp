@@ -123,15 +123,15 @@ bool feed_sound(int fd, int frame_fd, const VideoPlan& plan) {
 // beside the video, for ffmpeg to read as a file; removed when `sound`
 // goes.  False, reported, when it cannot be written.
 bool write_sound_file(const VideoPlan& plan, int frame_fd, const char* video_name, ReplacementFile& sound) {
-    const int fd = sound.create(final_name_of(video_name));
-    if (fd < 0) {
+    FileDescriptor sound_file = sound.create(final_name_of(video_name));
+    if (!sound_file.is_open()) {
         close_file(frame_fd);
         report_failure(video_name, "cannot create a file for the sound beside it", errno);
         return false;
     }
-    const bool written = feed_sound(fd, frame_fd, plan);
+    const bool written = feed_sound(sound_file.get(), frame_fd, plan);
     const int error = errno;
-    if (!close_file(fd) || !written) {
+    if (!sound_file.close() || !written) {
         report_failure(video_name, "cannot write the sound beside it", written ? errno : error);
         return false;
     }
