@@ -1,8 +1,6 @@
-// The frame loop and the interrupted run's end, shared by framepack and
-// framepack-video.
+// The frame loop, shared by framepack and framepack-video.
 #include "conversion_run.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "picture/pack_picture.h"
@@ -22,30 +20,36 @@ struct RunBuffers {
 ConversionResult run_conversion(FrameSource& source, SideDataSource& side, RecordWriter& writer,
                                 std::optional<std::int32_t> last_frame, const ConversionHooks& hooks) {
     const auto buffers = std::make_unique<RunBuffers>();
-    RunBuffers& b = *buffers;
+    RunBuffers& frame = *buffers;
+    // Every failure goes to the program as it comes: the run says nothing.
+    auto answer = [&hooks](auto result) {
+        if (result.failure && hooks.failed)
+            hooks.failed(*result.failure);
+        return result.value;
+    };
     ConversionResult result;
     // k never steps past the last frame, so a last frame of INT32_MAX ends cleanly.
     for (std::int32_t k = 0; !last_frame || k <= *last_frame; ++k) {
         if (interrupt_received() != 0)
             break;
-        const FrameArrival arrival = source.frame_arrives(k);
+        const FrameArrival arrival = answer(source.frame_arrives(k));
         if (arrival != FrameArrival::arrives) {
             result.end = arrival == FrameArrival::failed ? ConversionEnd::input_failed : ConversionEnd::input_ended;
             break;
         }
         if (hooks.frame_starts)
             hooks.frame_starts(k);
-        const FrameRead got = source.read_frame(k, b.bitmap, writer.start());
+        const FrameRead got = answer(source.read_frame(k, frame.bitmap, writer.start()));
         if (got == FrameRead::whole)
-            pack_picture(b.bitmap, b.picture_block);
-        source.finish_frame();
+            pack_picture(frame.bitmap, frame.picture_block);
+        answer(Result<bool>{true, source.finish_frame()});
         if (got == FrameRead::cut) {
             result.end = ConversionEnd::picture_cut;
             break;
         }
-        if (got == FrameRead::interrupted || !side.read(k, b.side_block))
+        if (got == FrameRead::interrupted || !answer(side.read(k, frame.side_block)))
             break;  // an interrupt, seen below
-        if (!writer.append_frame_record(b.picture_block, b.side_block)) {
+        if (!answer(writer.append_frame_record(frame.picture_block, frame.side_block))) {
             result.end = ConversionEnd::stopped;
             break;
         }
@@ -58,10 +62,4 @@ ConversionResult run_conversion(FrameSource& source, SideDataSource& side, Recor
     if (interrupt_received() != 0)
         result.end = ConversionEnd::interrupted;
     return result;
-}
-
-void end_interrupted_run(const FrameFileWriter& writer, std::optional<std::int32_t> last_frame) {
-    writer.report_interrupted_run(last_frame);
-    std::fflush(stdout);
-    end_by_signal(interrupt_received());
 }

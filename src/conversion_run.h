@@ -18,14 +18,18 @@
 struct ConversionHooks {
     std::function<void(std::int32_t frame)> frame_starts;       // the progress text
     std::function<void(std::int64_t records)> record_made;      // after each record
+    // Each failure of the source, the side data or the writer, as it comes,
+    // for the program to say: a bitmap that cannot be used, side data that
+    // ran out, the write that stopped the run.
+    std::function<void(const Failure& failure)> failed;
 };
 
 enum class ConversionEnd {
     last_reached, // every frame asked for
     input_ended,  // a stream ended (no last frame was asked for)
-    input_failed, // a stream could not be read, or ended before the last frame (reported)
-    picture_cut,  // a stream ended inside a frame (reported)
-    stopped,      // a record could not be made (reported)
+    input_failed, // a stream could not be read, or ended before the last frame (given to `failed`)
+    picture_cut,  // a stream ended inside a frame (given to `failed`)
+    stopped,      // a record could not be made (given to `failed`)
     interrupted,  // SIGINT, SIGTERM or SIGHUP
 };
 
@@ -35,13 +39,10 @@ struct ConversionResult {
 };
 
 // Runs frames 0 to `last_frame` (or to the source's end) of `source`, with
-// the slices of `side`, into `writer` (a frame file open for writing).  A bitmap that cannot
-// be used is reported and its record repeats the picture before it, as
-// framepack has always done.  The buffers live for the whole run: bytes a
+// the slices of `side`, into `writer` (a frame file open for writing).  A
+// bitmap that cannot be used is given to hooks.failed and its record
+// repeats the picture before it, as framepack has always done.  The buffers live for the whole run: bytes a
 // frame does not fill keep what an earlier frame left there.
 ConversionResult run_conversion(FrameSource& source, SideDataSource& side, RecordWriter& writer,
                                 std::optional<std::int32_t> last_frame, const ConversionHooks& hooks = {});
 
-// After the writer is closed: says what the interrupted run left and ends
-// the program by the signal, as it would have without a handler.
-[[noreturn]] void end_interrupted_run(const FrameFileWriter& writer, std::optional<std::int32_t> last_frame);

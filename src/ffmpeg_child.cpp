@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/console.h"
 
 std::vector<std::string> ffmpeg_quiet_start() {
     return {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error"};
@@ -23,28 +22,25 @@ std::optional<FfmpegStartFailure> launch_ffmpeg(ChildProcess& child, const std::
     return failure;
 }
 
-void report_start_failure(const char* name, const FfmpegStartFailure& failure) {
+Failure start_failure(const std::string& name, const FfmpegStartFailure& failure) {
     if (failure.not_found)
-        report_not_found(failure.program);
-    else
-        report_failure(name, ("cannot start " + failure.program).c_str(), failure.errnum);
+        return not_found(failure.program);
+    return {name, "cannot start " + failure.program, failure.errnum};
 }
 
-bool start_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv, const ChildPipes& pipes,
-                  const char* name) {
-    const auto failure = launch_ffmpeg(child, argv, pipes);
-    if (failure)
-        report_start_failure(name, *failure);
-    return !failure;
+Result<bool> start_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv, const ChildPipes& pipes,
+                          const std::string& name) {
+    if (const auto failure = launch_ffmpeg(child, argv, pipes))
+        return {false, start_failure(name, *failure)};
+    return true;
 }
 
-void report_not_found(const std::string& program) {
-    report_failure(program.c_str(), ("not found; install it (Debian: apt-get install ffmpeg; Windows: put " + program +
-                                     ".exe on the PATH)").c_str());
+Failure not_found(const std::string& program) {
+    return {program, "not found; install it (Debian: apt-get install ffmpeg; Windows: put " + program + ".exe on the PATH)"};
 }
 
-void report_ffmpeg_line(const char* name, const std::string& program, const std::string& line) {
-    report_failure(name, (program + ": " + line).c_str());
+Failure ffmpeg_line_failure(const std::string& name, const std::string& program, const std::string& line) {
+    return {name, program + ": " + line};
 }
 
 namespace {
@@ -127,7 +123,7 @@ std::string ffmpeg_failure_line(const ChildProcess& child, const ChildEnd& end) 
     return line.empty() ? child.failure_line(end) : line;
 }
 
-void report_ffmpeg_failure(const char* name, const std::string& program, const ChildProcess& child,
-                           const ChildEnd& end) {
-    report_ffmpeg_line(name, program, ffmpeg_failure_line(child, end));
+Failure ffmpeg_failure(const std::string& name, const std::string& program, const ChildProcess& child,
+                       const ChildEnd& end) {
+    return ffmpeg_line_failure(name, program, ffmpeg_failure_line(child, end));
 }

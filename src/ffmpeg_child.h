@@ -1,7 +1,7 @@
 // ffmpeg's habits, in one place for every program that runs it or ffprobe:
 // how a file name reaches it, how it is started (missing, or failing to
-// start, reported as one line) and how its failure is told (its own last
-// line, as our message).
+// start, told as one failure) and how its failure is told (its own line
+// that names the cause, as our message).  The program says them.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/failure.h"
 
 // The quiet start every ffmpeg command line begins with: no banner, no
 // statistics, errors only.
@@ -32,13 +33,13 @@ struct FfmpegStartFailure {
 std::optional<FfmpegStartFailure> launch_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv,
                                                 const ChildPipes& pipes);
 // "NAME: cannot start ffmpeg: REASON" or "ffmpeg: not found; install it ...".
-void report_start_failure(const char* name, const FfmpegStartFailure& failure);
-// launch_ffmpeg, with a failure reported; false then.
-bool start_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv, const ChildPipes& pipes,
-                  const char* name);
+Failure start_failure(const std::string& name, const FfmpegStartFailure& failure);
+// launch_ffmpeg, false with the failure as `name`'s when it did not start.
+Result<bool> start_ffmpeg(ChildProcess& child, const std::vector<std::string>& argv, const ChildPipes& pipes,
+                          const std::string& name);
 
 // "ffmpeg: not found; install it (...)": a program that is not on the PATH.
-void report_not_found(const std::string& program);
+Failure not_found(const std::string& program);
 
 // The line of ffmpeg's error output that names the cause of its failure:
 // the first that is not one of its generic follow-ons ("Error
@@ -52,7 +53,7 @@ std::string ffmpeg_failure_line(const ChildProcess& child, const ChildEnd& end);
 std::size_t error_lines(const std::string& error_output);
 
 // "NAME: ffmpeg: CAUSE" (or how it ended when it said nothing).
-void report_ffmpeg_failure(const char* name, const std::string& program, const ChildProcess& child,
-                           const ChildEnd& end);
+Failure ffmpeg_failure(const std::string& name, const std::string& program, const ChildProcess& child,
+                       const ChildEnd& end);
 // The same from a line already taken.
-void report_ffmpeg_line(const char* name, const std::string& program, const std::string& line);
+Failure ffmpeg_line_failure(const std::string& name, const std::string& program, const std::string& line);

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "frame_file_check.h"
-#include "platform/console.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/input_file.h"
@@ -58,11 +57,11 @@ void FrameFileStart::keep(const std::uint8_t* bytes, std::size_t size) {
 
 FrameFileWriter::FrameFileWriter() : buffer_(new std::uint8_t[BUFFERED_RECORDS * RECORD_SIZE]) {}
 
-FrameFileWriter::~FrameFileWriter() { close(FrameFileEnd::discard); }
+FrameFileWriter::~FrameFileWriter() { static_cast<void>(close(FrameFileEnd::discard)); }  // nothing kept: nothing to say
 
 void FrameFileWriter::fail(const char* what, int errnum) {
     if (!failed_)
-        report_failure(name_, what, errnum);
+        unsaid_ = Failure{name_, what, errnum};
     failed_ = true;
 }
 
@@ -162,37 +161,37 @@ bool FrameFileWriter::open_in_place(const RunInputs& inputs) {
     return true;
 }
 
-bool FrameFileWriter::open(const char* name, const RunInputs& inputs, FrameFileWay way) {
+Result<bool> FrameFileWriter::open(const char* name, const RunInputs& inputs, FrameFileWay way) {
     name_ = name;
     through_temporary_ = way.through_temporary && !written_in_place(name);
     if (!through_temporary_)
-        return open_in_place(inputs);
+        return answer(open_in_place(inputs));
     std::optional<std::string> refusal;
     if (open_through_temporary(inputs, way.force, refusal))
-        return true;
+        return answer(true);
     fail(refusal ? refusal->c_str() : "cannot create", refusal ? 0 : errno);
     old_file_.close();
     replacement_.discard();
     name_lock_.release();
     start_.identity_ = {};
-    return false;
+    return answer(false);
 }
 
-bool FrameFileWriter::append_frame_record(const PictureBlock& picture, const SideBlock& side) {
+Result<bool> FrameFileWriter::append_frame_record(const PictureBlock& picture, const SideBlock& side) {
     if (failed_)
-        return false;
+        return answer(false);
     std::uint8_t* record = buffer_.get() + buffered_;
     std::memcpy(record, picture.data(), picture.size());
     std::memcpy(record + SIDE_DATA_OFFSET, side.data(), side.size());
     buffered_ += RECORD_SIZE;
     if (start_.known_ < start_.bytes_.size())
         start_.keep(record, RECORD_SIZE);
-    return buffered_ < BUFFERED_RECORDS * RECORD_SIZE || write_buffer();
+    return answer(buffered_ < BUFFERED_RECORDS * RECORD_SIZE || write_buffer());
 }
 
-bool FrameFileWriter::close(FrameFileEnd end) {
+Result<bool> FrameFileWriter::close(FrameFileEnd end) {
     if (!file_.is_open())
-        return !failed_;
+        return answer(!failed_);
     if (!failed_ && end == FrameFileEnd::keep)
         write_buffer();
     if (!file_.close())
@@ -221,10 +220,10 @@ bool FrameFileWriter::close(FrameFileEnd end) {
         }
     }
     name_lock_.release();
-    return !failed_;
+    return answer(!failed_);
 }
 
-void FrameFileWriter::report_interrupted_run(std::optional<std::int32_t> last_frame) const {
+Failure FrameFileWriter::interrupted_run(std::optional<std::int32_t> last_frame) const {
     std::string what = "interrupted: ";
     if (thrown_away_ > 0) {
         what += "the file is as it was; " + frames_held_text(thrown_away_, last_frame) + " made and thrown away";
@@ -234,7 +233,7 @@ void FrameFileWriter::report_interrupted_run(std::optional<std::int32_t> last_fr
     } else {
         what += "holds " + frames_held_text(records_written_, last_frame);
     }
-    report_failure(name_, what.c_str());
+    return {name_, what, 0};
 }
 
 std::string frames_held_text(std::int64_t records, std::optional<std::int32_t> last_frame) {

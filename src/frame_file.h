@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "frame_format.h"
 #include "platform/file_descriptor.h"
+#include "platform/failure.h"
 #include "platform/file_identity.h"
 #include "platform/name_lock.h"
 #include "platform/replacement_file.h"
@@ -50,8 +52,9 @@ class RecordWriter {
 public:
     virtual ~RecordWriter() = default;
     // Appends the picture block and the side block as the next record.
-    // False once the records cannot be taken; the run stops then.
-    virtual bool append_frame_record(const PictureBlock& picture, const SideBlock& side) = 0;
+    // False once the records cannot be taken, with why the first time; the
+    // run stops then.
+    virtual Result<bool> append_frame_record(const PictureBlock& picture, const SideBlock& side) = 0;
     // The file the records go to, for a source to tell from its inputs.
     virtual const FrameFileStart& start() const = 0;
 };
@@ -65,30 +68,31 @@ public:
     FrameFileWriter(const FrameFileWriter&) = delete;
     FrameFileWriter& operator=(const FrameFileWriter&) = delete;
 
-    // Opens, checks, locks and truncates the frame file.  Returns false,
-    // with nothing written or cut, when the file cannot be created, is one
-    // of `inputs` or standard output, or is in use by another conversion.
-    // Failures are reported.
-    bool open(const char* name, const RunInputs& inputs, FrameFileWay way = {});
+    // Opens, checks, locks and truncates the frame file.  False, with
+    // nothing written or cut, when the file cannot be created, is one of
+    // `inputs` or standard output, or is in use by another conversion; the
+    // failure says which (none when an interrupt ended a wait to open).
+    Result<bool> open(const char* name, const RunInputs& inputs, FrameFileWay way = {});
 
     // Buffered, and written out a whole number of records at a time.
-    bool append_frame_record(const PictureBlock& picture, const SideBlock& side) override;
+    Result<bool> append_frame_record(const PictureBlock& picture, const SideBlock& side) override;
     const FrameFileStart& start() const override { return start_; }
     // Whole records handed to the system so far.
     std::int64_t records_written() const { return records_written_; }
 
-    // Writes out what is buffered and closes the file; failures are
-    // reported.  A temporary file is put in place with `keep`, after a
-    // write that did not fail, and removed otherwise, leaving the old file
-    // as it was.  True when every record asked for was written and kept
-    // (or discarded, as asked) without a failure.
-    bool close(FrameFileEnd end = FrameFileEnd::keep);
+    // Writes out what is buffered and closes the file.  A temporary file
+    // is put in place with `keep`, after a write that did not fail, and
+    // removed otherwise, leaving the old file as it was.  True when every
+    // record asked for was written and kept (or discarded, as asked)
+    // without a failure; a failure not given back before comes with it.
+    // The writer gives each failure once.
+    Result<bool> close(FrameFileEnd end = FrameFileEnd::keep);
 
-    // Says that the run was interrupted and what the frame file holds, of
-    // the frames 0 to `last_frame` when that was given; call after close,
-    // which writes out the whole records.  A temporary file without a
-    // record is not put in place: the file is then as it was.
-    void report_interrupted_run(std::optional<std::int32_t> last_frame) const;
+    // That the run was interrupted and what the frame file holds, of the
+    // frames 0 to `last_frame` when that was given; ask after close, which
+    // writes out the whole records.  A temporary file without a record is
+    // not put in place: the file is then as it was.
+    Failure interrupted_run(std::optional<std::int32_t> last_frame) const;
 
 private:
     bool open_through_temporary(const RunInputs& inputs, bool force, std::optional<std::string>& refusal);
@@ -96,6 +100,7 @@ private:
     std::optional<std::string> refusal_of_frame_file(const FileIdentity& frame, const RunInputs& inputs) const;
     bool write_buffer();
     void fail(const char* what, int errnum = 0);
+    Result<bool> answer(bool done) { return {done, std::exchange(unsaid_, std::nullopt)}; }
 
     // A system call per record would dominate a run; 16 records are 56 KiB.
     static constexpr std::size_t BUFFERED_RECORDS = 16;
@@ -113,7 +118,8 @@ private:
     NameLock name_lock_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t buffered_ = 0;
-    bool failed_ = false;  // already reported; said only once
+    bool failed_ = false;  // a failure came: the first is the one given
+    std::optional<Failure> unsaid_;  // not yet given back
     std::int64_t records_written_ = 0;
     FrameFileStart start_;
 };

@@ -4,31 +4,31 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 
 SideData::SideData() : input_(std::make_unique<InputFile>()) {}
 
-SideData::~SideData() { close(); }
+SideData::~SideData() { static_cast<void>(close()); }  // the program closes it first, to say a failure
 
-void SideData::fail(const char* what, int errnum) {
-    report_failure(name_, what, errnum);
+Failure SideData::fail(const char* what, int errnum) {
     failed_ = true;
+    return {name_, what, errnum};
 }
 
-void SideData::open_file(const char* name) {
+Result<bool> SideData::open_file(const char* name) {
     name_ = name;
     ended_ = false;
     file_ = FileDescriptor(open_for_reading(name));
     start_input(*input_, file_.get());
     if (!file_.is_open()) {
-        if (errno == EINTR && interrupt_received() != 0)
-            return;  // waited for a FIFO's writer; the run ends before its first frame
-        fail("cannot open", errno);
         ended_ = true;
+        if (errno == EINTR && interrupt_received() != 0)
+            return false;  // waited for a FIFO's writer; the run ends before its first frame
+        return {false, fail("cannot open", errno)};
     }
+    return true;
 }
 
 void SideData::open_stream(int fd, std::uint8_t fill_byte) {
@@ -43,7 +43,7 @@ void SideData::use_constant(std::uint8_t value) {
     ended_ = true;
 }
 
-bool SideData::read(std::int32_t frame_number, SideBlock& block) {
+Result<bool> SideData::read(std::int32_t frame_number, SideBlock& block) {
     if (ended_) {
         std::memset(block.data(), fill_, SIDE_DATA_SIZE);
         return true;
@@ -60,16 +60,13 @@ bool SideData::read(std::int32_t frame_number, SideBlock& block) {
         stream_ended_in_ = frame_number;
         return true;
     }
-    if (in.state == InputState::failed) {
-        fail("cannot read", in.error);
-        return true;
-    }
+    if (in.state == InputState::failed)
+        return {true, fail("cannot read", in.error)};
     const long long total = static_cast<long long>(frame_number) * static_cast<long long>(SIDE_DATA_SIZE) +
                             static_cast<long long>(got);
     std::string what = "too short: ends after " + std::to_string(total) + " bytes, in frame " +
                        std::to_string(frame_number) + "; side data from there on is zero";
-    fail(what.c_str());
-    return true;
+    return {true, fail(what.c_str())};
 }
 
 std::optional<std::string> SideData::refusal(const FileIdentity& frame, const char*) const {
@@ -78,9 +75,8 @@ std::optional<std::string> SideData::refusal(const FileIdentity& frame, const ch
     return std::nullopt;
 }
 
-bool SideData::close() {
+Result<bool> SideData::close() {
     if (!file_.is_open() || file_.close())
         return true;
-    fail("cannot close", errno);
-    return false;
+    return {false, fail("cannot close", errno)};
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame_format.h"
+#include "platform/failure.h"
 #include "platform/file_descriptor.h"
 #include "platform/input_file.h"
 #include "run_input.h"
@@ -20,8 +21,9 @@ public:
     // Puts frame `frame_number`'s slice in side block bytes 0 to
     // SIDE_DATA_SIZE - 1 (frames come in order from 0).  False only when a
     // signal came while the run waited for it: the frame is then to be
-    // abandoned.
-    virtual bool read(std::int32_t frame_number, SideBlock& block) = 0;
+    // abandoned.  A failure that comes with true is only to be said: the
+    // slice is filled, and the run goes on.
+    virtual Result<bool> read(std::int32_t frame_number, SideBlock& block) = 0;
 };
 
 class SideData : public SideDataSource, public RunInput {
@@ -32,9 +34,10 @@ public:
     SideData(const SideData&) = delete;
     SideData& operator=(const SideData&) = delete;
 
-    // Opens the file.  One that cannot be opened is reported, and every
-    // frame then gets zero side data.
-    void open_file(const char* name);
+    // Opens the file.  When it cannot be opened every frame gets zero side
+    // data, and the failure says why (none when an interrupt ended a wait
+    // for a FIFO's writer).
+    Result<bool> open_file(const char* name);
     // Side data from a pipe of another program, and `fill_byte` once it
     // ends; the pipe is its owner's to close.  Its end is not reported
     // here: the owner knows why it ended (ended_in).
@@ -43,8 +46,8 @@ public:
     void use_constant(std::uint8_t value);
 
     // Once the file runs out the slice is zero (or the fill byte), never a
-    // repeat of an earlier frame's bytes, and the shortfall is reported once.
-    bool read(std::int32_t frame_number, SideBlock& block) override;
+    // repeat of an earlier frame's bytes, and the shortfall is given once.
+    Result<bool> read(std::int32_t frame_number, SideBlock& block) override;
 
     // The frame in which a stream of side data ended, if it has.
     std::optional<std::int32_t> ended_in() const { return stream_ended_in_; }
@@ -52,12 +55,12 @@ public:
     // "is also the side-data file" when `frame` is the open side-data file.
     std::optional<std::string> refusal(const FileIdentity& frame, const char* frame_name) const override;
 
-    // Whether a failure of the side data was reported: the file could not
-    // be opened or read, or ran out.
+    // Whether a failure of the side data came: the file could not be
+    // opened or read, or ran out.
     bool failed() const { return failed_; }
 
-    // Closes a file opened here; a failure is reported, and false returned.
-    bool close();
+    // Closes a file opened here; false, with why, when the close failed.
+    Result<bool> close();
 
 private:
     std::unique_ptr<InputFile> input_;  // one buffered input for the whole run
@@ -69,5 +72,5 @@ private:
     std::optional<std::int32_t> stream_ended_in_;
     bool failed_ = false;
 
-    void fail(const char* what, int errnum = 0);
+    Failure fail(const char* what, int errnum = 0);
 };

@@ -39,10 +39,10 @@ class ScriptedFrames : public FrameSource {
 public:
     explicit ScriptedFrames(std::vector<ScriptedFrame> frames) : frames_(std::move(frames)) {}
 
-    FrameArrival frame_arrives(std::int32_t k) override {
+    Result<FrameArrival> frame_arrives(std::int32_t k) override {
         return static_cast<std::size_t>(k) < frames_.size() ? FrameArrival::arrives : FrameArrival::ended;
     }
-    FrameRead read_frame(std::int32_t k, BitmapBuffer& bitmap, const FrameFileStart&) override {
+    Result<FrameRead> read_frame(std::int32_t k, BitmapBuffer& bitmap, const FrameFileStart&) override {
         const ScriptedFrame& frame = frames_[static_cast<std::size_t>(k)];
         if (frame.read == FrameRead::whole) {
             const Bytes bytes = patterned_bitmap(frame.seed);
@@ -53,7 +53,10 @@ public:
         ++finished_expected_;
         return frame.read;
     }
-    void finish_frame() override { ++finished_; }
+    std::optional<Failure> finish_frame() override {
+        ++finished_;
+        return std::nullopt;
+    }
     std::optional<std::string> refusal(const FileIdentity& frame, const char*) const override {
         if (refused.known && same_file(frame, refused))
             return "is the scripted input";
@@ -71,7 +74,7 @@ private:
 class MemorySide : public SideDataSource {
 public:
     explicit MemorySide(std::size_t frames) : side_(side_data(frames * SIDE_DATA_SIZE)) {}
-    bool read(std::int32_t k, SideBlock& block) override {
+    Result<bool> read(std::int32_t k, SideBlock& block) override {
         const Bytes slice = side_slice(side_, static_cast<std::size_t>(k));
         std::memcpy(block.data(), slice.data(), slice.size());
         return true;
@@ -86,7 +89,7 @@ private:
 class MemoryWriter : public RecordWriter {
 public:
     explicit MemoryWriter(std::size_t room = SIZE_MAX) : room_(room) {}
-    bool append_frame_record(const PictureBlock& picture, const SideBlock& side) override {
+    Result<bool> append_frame_record(const PictureBlock& picture, const SideBlock& side) override {
         if (records.size() >= room_)
             return false;
         Bytes record(picture.begin(), picture.end());
@@ -219,7 +222,7 @@ TEST(ConversionRun, AFrameFileThatIsAnInputIsRefusedUncut) {
         FrameFileWriter writer;
         FrameFileWay way;
         way.through_temporary = through_temporary;
-        EXPECT_FALSE(writer.open(frames.c_str(), {&source, &side}, way));
+        EXPECT_FALSE(writer.open(frames.c_str(), {&source, &side}, way).value);
         EXPECT_EQ(read_file(frames), kept);
         std::size_t files = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -242,21 +245,25 @@ TEST(ConversionRun, ABitmapThatTurnsOutToBeTheFrameFileIsRefusedWhenRead) {
     BitmapSeries source(prefix.c_str(), LAST);
     MemorySide side(LAST + 1);
     FrameFileWriter writer;
-    ASSERT_TRUE(writer.open(frames.c_str(), {&source}));
+    ASSERT_TRUE(writer.open(frames.c_str(), {&source}).value);
     ConversionHooks hooks;
+    std::vector<Failure> failures;
+    hooks.failed = [&](const Failure& failure) { failures.push_back(failure); };
     hooks.frame_starts = [&](std::int32_t k) {
         if (k == LAST)
             std::filesystem::create_hard_link(frames, dir / bitmap_name("shot", LAST));
     };
     const ConversionResult result = run_conversion(source, side, writer, LAST, hooks);
-    EXPECT_TRUE(writer.close());
+    EXPECT_TRUE(writer.close().value);
     EXPECT_EQ(result.end, ConversionEnd::last_reached);
     const Bytes file = read_file(frames);
     ASSERT_EQ(file.size(), (LAST + 1) * RECORD_SIZE);
     ASSERT_GE(file.size() - RECORD_SIZE, BITMAP_SIZE) << "the frame file held a whole bitmap's bytes";
     const Bytes last(file.end() - RECORD_SIZE, file.end());
     EXPECT_EQ(last, expected_record(patterned_bitmap(LAST), side.slice(LAST))) << "the last frame repeats the one before";
-    EXPECT_TRUE(failure_seen()) << "the refusal is reported";
+    ASSERT_EQ(failures.size(), 1u) << "the refusal is given to the program";
+    EXPECT_EQ(failures[0].name, dir / bitmap_name("shot", LAST));
+    EXPECT_EQ(failures[0].what, "is the frame file");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(SoundDither, DigitalSilenceIsSilentAndTheDitherFadesInAroundSound) {
     Bytes out;
     for (std::int32_t k = 0; k < 6; ++k) {
         SideBlock block{};
-        ASSERT_TRUE(sound.read(k, block));
+        ASSERT_TRUE(sound.read(k, block).value);
         out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(SIDE_DATA_SIZE));
     }
     close_file(fd);

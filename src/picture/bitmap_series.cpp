@@ -10,7 +10,6 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/console.h"
 #include "platform/input_file.h"
 #include "platform/files.h"
 #include "platform/file_identity.h"
@@ -59,15 +58,14 @@ void BitmapSeries::name_bitmap(std::int32_t frame_number) {
     name_.assign(prefix_).append(digits, end).append(BITMAP_SUFFIX);
 }
 
-FrameRead BitmapSeries::read_source_bitmap(std::int32_t frame_number, BitmapBuffer& bitmap,
-                                           const FrameFileStart& frame_file) {
+Result<FrameRead> BitmapSeries::read_source_bitmap(std::int32_t frame_number, BitmapBuffer& bitmap,
+                                                   const FrameFileStart& frame_file) {
     name_bitmap(frame_number);
     bitmap_ = FileDescriptor(open_for_reading(name_.c_str()));
     if (!bitmap_.is_open()) {
         if (errno == EINTR && interrupt_received() != 0)
             return FrameRead::interrupted;  // a FIFO whose writer never came
-        report_failure(name_.c_str(), "cannot open", errno);
-        return FrameRead::unusable;
+        return {FrameRead::unusable, Failure{name_, "cannot open", errno}};
     }
     std::size_t got = 0;
     int error = 0;
@@ -77,24 +75,20 @@ FrameRead BitmapSeries::read_source_bitmap(std::int32_t frame_number, BitmapBuff
     // A link to the frame file made under some unrelated name, or during the
     // run, is only seen here.
     if (is_the_frame_file(bitmap, got, frame_file)) {
-        report_failure(name_.c_str(), "is the frame file");
-        return FrameRead::unusable;
+        return {FrameRead::unusable, Failure{name_, "is the frame file"}};
     }
     if (got == bitmap.size())
         return FrameRead::whole;
-    if (state == InputState::failed) {
-        report_failure(name_.c_str(), "cannot read", error);
-    } else {
-        std::string what = "too short: " + std::to_string(got) + " of " +
-                           std::to_string(BITMAP_SIZE) + " bytes";
-        report_failure(name_.c_str(), what.c_str());
-    }
-    return FrameRead::unusable;
+    if (state == InputState::failed)
+        return {FrameRead::unusable, Failure{name_, "cannot read", error}};
+    return {FrameRead::unusable,
+            Failure{name_, "too short: " + std::to_string(got) + " of " + std::to_string(BITMAP_SIZE) + " bytes"}};
 }
 
-void BitmapSeries::close_source_bitmap() {
+std::optional<Failure> BitmapSeries::close_source_bitmap() {
     if (!bitmap_.close())
-        report_failure(name_.c_str(), "cannot close", errno);
+        return Failure{name_, "cannot close", errno};
+    return std::nullopt;
 }
 
 std::optional<std::string> BitmapSeries::refusal(const FileIdentity& frame, const char* frame_name) const {

@@ -13,24 +13,26 @@
 class BitmapSeries : public FrameSource {
 public:
     BitmapSeries(const char* prefix, std::int32_t last_frame) : prefix_(prefix), last_frame_(last_frame) {}
-    ~BitmapSeries() override { close_source_bitmap(); }
+    ~BitmapSeries() override { close_source_bitmap(); }  // the run closes each bitmap first, to say a failure
     BitmapSeries(const BitmapSeries&) = delete;
     BitmapSeries& operator=(const BitmapSeries&) = delete;
 
-    FrameArrival frame_arrives(std::int32_t) override { return FrameArrival::arrives; }
-    FrameRead read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart& frame_file) override {
+    Result<FrameArrival> frame_arrives(std::int32_t) override { return FrameArrival::arrives; }
+    Result<FrameRead> read_frame(std::int32_t frame_number, BitmapBuffer& bitmap,
+                                 const FrameFileStart& frame_file) override {
         return read_source_bitmap(frame_number, bitmap, frame_file);
     }
-    void finish_frame() override { close_source_bitmap(); }
+    std::optional<Failure> finish_frame() override { return close_source_bitmap(); }
 
     // Opens PREFIX<frame_number>.bmp and reads its first BITMAP_SIZE bytes
     // into `bitmap`; the file stays open until close_source_bitmap().
-    // whole when the buffer holds this frame's whole bitmap.  A failure is
-    // reported, and then the buffer is not to be packed: a short read
+    // whole when the buffer holds this frame's whole bitmap.  Otherwise the
+    // failure says why, and the buffer is not to be packed: a short read
     // writes the front of it too, so it may mix two frames.  A bitmap that
     // is `frame_file` is refused.
-    FrameRead read_source_bitmap(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart& frame_file);
-    void close_source_bitmap();
+    Result<FrameRead> read_source_bitmap(std::int32_t frame_number, BitmapBuffer& bitmap,
+                                         const FrameFileStart& frame_file);
+    std::optional<Failure> close_source_bitmap();
 
     // "is also the bitmap of frame K" when `frame` (named `frame_name`) is
     // the bitmap of a frame in 0..last_frame, as far as can be told before

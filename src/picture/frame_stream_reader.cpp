@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "frame_file.h"
-#include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 
@@ -195,28 +194,30 @@ FrameRead FrameStreamReader::read_picture(std::int32_t frame_number, StreamPictu
     return take_samples(frame_number, picture.samples.data(), picture.samples.size());
 }
 
-FrameArrival report_stream_problem(const char* name, const StreamProblem& problem) {
+std::optional<Failure> stream_failure(const std::string& name, const StreamProblem& problem) {
     if (problem.empty())
-        return FrameArrival::ended;
-    report_failure(name, problem.what.c_str(), problem.errnum);
-    return FrameArrival::failed;
+        return std::nullopt;
+    return Failure{name, problem.what, problem.errnum};
 }
 
 StreamFrameSource::StreamFrameSource(StreamFormat format, std::optional<std::int32_t> last_frame, int fd, const char* name)
     : stream_(fd, last_frame), format_(format), name_(name) {}
 
-FrameArrival stream_frame_arrives(FrameStreamReader& stream, std::int32_t frame_number, const char* name) {
-    return stream.frame_begins(frame_number) ? FrameArrival::arrives : report_stream_problem(name, stream.problem());
+Result<FrameArrival> stream_frame_arrives(FrameStreamReader& stream, std::int32_t frame_number, const std::string& name) {
+    if (stream.frame_begins(frame_number))
+        return FrameArrival::arrives;
+    std::optional<Failure> failure = stream_failure(name, stream.problem());
+    return {failure ? FrameArrival::failed : FrameArrival::ended, std::move(failure)};
 }
 
-FrameArrival StreamFrameSource::frame_arrives(std::int32_t frame_number) {
+Result<FrameArrival> StreamFrameSource::frame_arrives(std::int32_t frame_number) {
     return stream_frame_arrives(stream_, frame_number, name_);
 }
 
-FrameRead StreamFrameSource::read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) {
+Result<FrameRead> StreamFrameSource::read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) {
     const FrameRead read = stream_.read_frame(frame_number, format_, bitmap);
     if (read == FrameRead::cut)
-        report_stream_problem(name_, stream_.problem());
+        return {read, stream_failure(name_, stream_.problem())};
     return read;
 }
 

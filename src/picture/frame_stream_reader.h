@@ -84,8 +84,8 @@ public:
     StreamFrameSource(StreamFormat format, std::optional<std::int32_t> last_frame, int fd = 0,
                  const char* name = "standard input");
 
-    FrameArrival frame_arrives(std::int32_t frame_number) override;
-    FrameRead read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) override;
+    Result<FrameArrival> frame_arrives(std::int32_t frame_number) override;
+    Result<FrameRead> read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) override;
     // "is standard input, where the frames come from" when `frame` is it.
     std::optional<std::string> refusal(const FileIdentity& frame, const char* frame_name) const override;
 
@@ -95,8 +95,8 @@ private:
     const char* name_;
 };
 
-// Reports what stopped a stream, if anything is to be said, under `name`;
-// failed then, ended otherwise.
-FrameArrival report_stream_problem(const char* name, const StreamProblem& problem);
-// Whether frame k of `stream` is there, what stopped it reported under `name`.
-FrameArrival stream_frame_arrives(FrameStreamReader& stream, std::int32_t frame_number, const char* name);
+// What stopped a stream, if anything is to be said, as a failure of `name`.
+std::optional<Failure> stream_failure(const std::string& name, const StreamProblem& problem);
+// Whether frame k of `stream` is there: failed, with why, when something
+// stopped it that is to be said; ended otherwise.
+Result<FrameArrival> stream_frame_arrives(FrameStreamReader& stream, std::int32_t frame_number, const std::string& name);

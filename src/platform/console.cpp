@@ -155,10 +155,7 @@ void write_message(const char* name, const char* what, int errnum, bool wrapped 
         std::fputc('\n', stderr);
     }
     console.progress_line_open = false;
-    const std::string shown = printable(name), reason = printable(what);
-    std::string line = std::string(console.program) + ": " + shown + ": " + reason;
-    if (errnum != 0)
-        line += std::string(": ") + std::strerror(errnum);
+    const std::string line = failure_message({name, what, errnum});
     // A note on a terminal is for a person: broken at spaces, not by the
     // terminal inside a word.  Failures stay one line, for whoever reads them.
     const std::size_t width = wrapped && console.stderr_is_terminal ? usable_columns() : 0;
@@ -195,9 +192,21 @@ void print_progress(std::int32_t frame_number) {
     console.progress_line_open = console.messages_share_progress_line;
 }
 
+std::string failure_message(const Failure& failure) {
+    std::string line = std::string(console.program) + ": " + printable(failure.name.c_str()) + ": " +
+                       printable(failure.what.c_str());
+    if (failure.errnum != 0)
+        line += std::string(": ") + std::strerror(failure.errnum);
+    return line;
+}
+
 void report_failure(const char* name, const char* what, int errnum) {
     console.failed = true;
     write_message(name, what, errnum);
+}
+
+void report_failure(const Failure& failure) {
+    report_failure(failure.name.c_str(), failure.what.c_str(), failure.errnum);
 }
 
 void report_usage(const std::string& problem, const char* usage_text) {

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "failure.h"
 
 // Names the program in messages; call once, first thing in main.
 void init_console(const char* program_name);
@@ -16,6 +19,20 @@ void print_progress(std::int32_t frame_number);
 
 // "PROGRAM: NAME: what" or, with a nonzero errnum, "PROGRAM: NAME: what: reason".
 void report_failure(const char* name, const char* what, int errnum = 0);
+// The same for a failure the library gave back.
+void report_failure(const Failure& failure);
+// The line report_failure writes for `failure`: the program's name, the
+// name and the reason escaped.
+std::string failure_message(const Failure& failure);
+// report_failure as a function to hand on (the frame loop's hook).
+inline void report_each_failure(const Failure& failure) { report_failure(failure); }
+// Says the failure that came with `result`, if any, and gives its answer.
+template <typename Answer>
+Answer reported(Result<Answer> result) {
+    if (result.failure)
+        report_failure(*result.failure);
+    return std::move(result.value);
+}
 
 // "PROGRAM: problem" when there is one, then the usage text, on standard
 // error: what a program says of a command line it cannot use.

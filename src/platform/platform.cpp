@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -47,6 +48,11 @@ void forget_file_to_remove_on_interrupt(const char* name) {
     for (int i = 0; i < FILES_TO_REMOVE; ++i)
         if (files_to_remove[i] == name)
             files_to_remove[i] = nullptr;
+}
+
+void end_by_interrupt() {
+    std::fflush(stdout);
+    end_by_signal(interrupt_received());
 }
 
 #ifdef _WIN32

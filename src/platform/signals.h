@@ -24,4 +24,7 @@ void forget_file_to_remove_on_interrupt(const char* name);
 [[noreturn]] void end_by_broken_pipe();
 // Ends the program as `signal_number` would have, had it not been caught.
 [[noreturn]] void end_by_signal(int signal_number);
+// Ends the program by the interrupt it received, what it printed flushed
+// first.
+[[noreturn]] void end_by_interrupt();
 

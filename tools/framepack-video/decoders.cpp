@@ -63,7 +63,7 @@ bool start_sound(const VideoOptions& options, const VideoPlan& plan, const Video
     part.loudness_filters = loudness_filters_for(options, plan, contents);
     if (interrupt_received() != 0)
         return false;
-    if (!start_ffmpeg(sound, sound_command(options, plan, part), pipes, options.video))
+    if (!reported(start_ffmpeg(sound, sound_command(options, plan, part), pipes, options.video)))
         return false;
     // The part's first sample on the whole run's count keys the dither.
     const std::int64_t first_frame = std::llround(start_seconds(options) * options.fps);
@@ -117,7 +117,7 @@ PictureEnd judge_picture(const VideoOptions& options, const VideoPlan& plan, con
     const bool ended = loop.end == ConversionEnd::input_ended;
     if (end.outcome != ChildOutcome::succeeded && end.outcome != ChildOutcome::stopped &&
         loop.end != ConversionEnd::picture_cut) {
-        report_ffmpeg_failure(options.video, "ffmpeg", picture, end);
+        report_failure(ffmpeg_failure(options.video, "ffmpeg", picture, end));
         return PictureEnd::failed;
     }
     if (ended && loop.records == 0 && contents.has_picture &&
@@ -166,8 +166,9 @@ bool judge_sound(const VideoOptions& options, ChildProcess& sound, const Dithere
     const ChildEnd end = sound.wait();
     if (end.outcome == ChildOutcome::interrupted)
         return true;
-    report_ffmpeg_line(options.video, "ffmpeg",
-                       ffmpeg_failure_line(sound, end) + "; the sound is silence from frame " + std::to_string(*ended_in) + " on");
+    report_failure(ffmpeg_line_failure(options.video, "ffmpeg",
+                                       ffmpeg_failure_line(sound, end) + "; the sound is silence from frame " +
+                                           std::to_string(*ended_in) + " on"));
     return false;
 }
 
@@ -176,11 +177,11 @@ bool judge_sound(const VideoOptions& options, ChildProcess& sound, const Dithere
 bool end_segments(const VideoOptions& options, JoinedSegments& segments) {
     segments.end();
     if (segments.start_failure()) {
-        report_start_failure(options.video, *segments.start_failure());
+        report_failure(start_failure(options.video, *segments.start_failure()));
         return false;
     }
     if (!segments.failure().empty() && interrupt_received() == 0) {
-        report_ffmpeg_line(options.video, "ffmpeg", segments.failure());
+        report_failure(ffmpeg_line_failure(options.video, "ffmpeg", segments.failure()));
         return false;
     }
     return true;
@@ -224,7 +225,8 @@ void start_decoders(const VideoOptions& options, VideoPlan& plan, Decoders& deco
     }
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
-    decoders.started = start_ffmpeg(decoders.picture, picture_command(options, plan, one_process_picture(options, plan, decoders.contents)), pipes, options.video);
+    const DecoderPart part = one_process_picture(options, plan, decoders.contents);
+    decoders.started = reported(start_ffmpeg(decoders.picture, picture_command(options, plan, part), pipes, options.video));
 }
 
 RunEnd end_decoders(const VideoOptions& options, const VideoPlan& plan, Decoders& decoders, const ConversionResult& loop,

@@ -33,9 +33,10 @@ int main(int argc, char** argv) {
     case Opened::ready: break;
     case Opened::failed: return 1;
     case Opened::interrupted:
-        files.writer.close(FrameFileEnd::discard);
-        files.side.close();
-        end_interrupted_run(files.writer, options.last_frame);
+        reported(files.writer.close(FrameFileEnd::discard));
+        reported(files.side.close());
+        report_failure(files.writer.interrupted_run(options.last_frame));
+        end_by_interrupt();
     }
 
     Decoders decoders;
@@ -45,11 +46,13 @@ int main(int argc, char** argv) {
         loop = convert_frames(options, plan, decoders, files.side, files.writer);
     const RunEnd run = end_decoders(options, plan, decoders, loop, files.side.failed());
 
-    const bool written = files.writer.close(run == RunEnd::failed ? FrameFileEnd::discard : FrameFileEnd::keep);
-    const bool side_closed = files.side.close();
+    const bool written = reported(files.writer.close(run == RunEnd::failed ? FrameFileEnd::discard : FrameFileEnd::keep));
+    const bool side_closed = reported(files.side.close());
     files.piped.copy.discard();  // before a signal ends the run, where no destructor runs
     switch (run) {
-    case RunEnd::interrupted: end_interrupted_run(files.writer, options.last_frame);
+    case RunEnd::interrupted:
+        report_failure(files.writer.interrupted_run(options.last_frame));
+        end_by_interrupt();
     case RunEnd::failed:
     case RunEnd::too_short: return 1;
     case RunEnd::complete: break;

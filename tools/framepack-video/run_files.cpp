@@ -1,18 +1,19 @@
 // Opening the files of a run.
 #include "run_files.h"
 
+#include "platform/console.h"
 #include "platform/signals.h"
 
 Opened open_run_files(const VideoOptions& options, VideoPlan& plan, RunFiles& files) {
     if (!look_at_video(options, plan, files.video, files.piped))
         return Opened::failed;
     if (options.sound == SoundFrom::file)
-        files.side.open_file(options.side_file);
+        reported(files.side.open_file(options.side_file));
     FrameFileWay way;
     way.through_temporary = true;
     way.force = options.force;
-    if (!files.writer.open(options.frame_file, {&files.video, &files.side}, way)) {
-        files.side.close();
+    if (!reported(files.writer.open(options.frame_file, {&files.video, &files.side}, way))) {
+        reported(files.side.close());
         return interrupt_received() != 0 ? Opened::interrupted : Opened::failed;
     }
     if (!files.piped.wanted())
@@ -22,7 +23,7 @@ Opened open_run_files(const VideoOptions& options, VideoPlan& plan, RunFiles& fi
     case CopyEnd::interrupted: return Opened::interrupted;
     case CopyEnd::failed: break;
     }
-    files.writer.close(FrameFileEnd::discard);
-    files.side.close();
+    reported(files.writer.close(FrameFileEnd::discard));
+    reported(files.side.close());
     return Opened::failed;
 }

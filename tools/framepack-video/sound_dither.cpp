@@ -63,7 +63,7 @@ bool DitheredSound::fill_to(std::int64_t end) {
     return true;
 }
 
-bool DitheredSound::read(std::int32_t frame_number, SideBlock& block) {
+Result<bool> DitheredSound::read(std::int32_t frame_number, SideBlock& block) {
     const std::int64_t from = static_cast<std::int64_t>(frame_number) * FRAME_SAMPLES;
     const auto reach = static_cast<std::int64_t>(SILENCE_REACH);
     if (!fill_to(from + FRAME_SAMPLES + reach))

@@ -26,7 +26,7 @@ public:
     // a run from the video's start, which keys the dither.
     DitheredSound(int fd, std::int64_t first_sample);
 
-    bool read(std::int32_t frame_number, SideBlock& block) override;
+    Result<bool> read(std::int32_t frame_number, SideBlock& block) override;
 
     // The frame in which the samples ended, if they have (the sound ffmpeg
     // pads its sound for as long as it is read, unless it failed).

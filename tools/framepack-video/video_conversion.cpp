@@ -54,6 +54,7 @@ ConversionResult convert_frames(const VideoOptions& options, const VideoPlan& pl
         hooks.frame_starts = print_progress;
     // Every record's status is kept, so that a message shows the last; it
     // is drawn a few times a second.
+    hooks.failed = report_each_failure;
     hooks.record_made = [&](std::int64_t records) {
         if (!status_line)
             return;

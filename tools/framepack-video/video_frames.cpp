@@ -3,39 +3,36 @@
 // the picture, and the shaping writes the bitmap.
 #include "video_frames.h"
 
-#include "platform/console.h"
 
 DecodedFrames::DecodedFrames(int fd, std::string name, PictureShaping& shaping)
     : stream_(fd), name_(std::move(name)), shaping_(shaping) {}
 
-FrameArrival DecodedFrames::frame_arrives(std::int32_t frame_number) {
-    return stream_frame_arrives(stream_, frame_number, name_.c_str());
+Result<FrameArrival> DecodedFrames::frame_arrives(std::int32_t frame_number) {
+    return stream_frame_arrives(stream_, frame_number, name_);
 }
 
-FrameRead DecodedFrames::read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) {
+Result<FrameRead> DecodedFrames::read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) {
     const FrameRead read = stream_.read_picture(frame_number, picture_);
     if (read == FrameRead::whole)
         shaping_.shape(picture_, bitmap);
     else if (read == FrameRead::cut)
-        report_stream_problem(name_.c_str(), stream_.problem());
+        return {read, stream_failure(name_, stream_.problem())};
     return read;
 }
 
 SegmentFrames::SegmentFrames(JoinedSegments& segments, std::string name, PictureShaping& shaping)
     : segments_(segments), name_(std::move(name)), shaping_(shaping) {}
 
-FrameArrival SegmentFrames::frame_arrives(std::int32_t) {
+Result<FrameArrival> SegmentFrames::frame_arrives(std::int32_t) {
     next_ = segments_.next_frame(picture_, problem_);
     // A cut frame arrives, to be told as one when it is read.
     const bool arrives = next_ == JoinedSegments::FrameOutcome::frame || next_ == JoinedSegments::FrameOutcome::cut;
     return arrives ? FrameArrival::arrives : FrameArrival::ended;
 }
 
-FrameRead SegmentFrames::read_frame(std::int32_t, BitmapBuffer& bitmap, const FrameFileStart&) {
-    if (next_ == JoinedSegments::FrameOutcome::cut) {
-        report_stream_problem(name_.c_str(), problem_);
-        return FrameRead::cut;
-    }
+Result<FrameRead> SegmentFrames::read_frame(std::int32_t, BitmapBuffer& bitmap, const FrameFileStart&) {
+    if (next_ == JoinedSegments::FrameOutcome::cut)
+        return {FrameRead::cut, stream_failure(name_, problem_)};
     shaping_.shape(picture_, bitmap);
     return FrameRead::whole;
 }

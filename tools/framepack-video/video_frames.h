@@ -17,8 +17,8 @@ public:
     // `name` is how messages name the pipe ("VIDEO: ffmpeg").
     DecodedFrames(int fd, std::string name, PictureShaping& shaping);
 
-    FrameArrival frame_arrives(std::int32_t frame_number) override;
-    FrameRead read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) override;
+    Result<FrameArrival> frame_arrives(std::int32_t frame_number) override;
+    Result<FrameRead> read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) override;
     // A pipe is no file the frame file could be: the video is checked by
     // name before (see main).
     std::optional<std::string> refusal(const FileIdentity&, const char*) const override { return std::nullopt; }
@@ -35,8 +35,8 @@ class SegmentFrames : public FrameSource {
 public:
     SegmentFrames(JoinedSegments& segments, std::string name, PictureShaping& shaping);
 
-    FrameArrival frame_arrives(std::int32_t frame_number) override;
-    FrameRead read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) override;
+    Result<FrameArrival> frame_arrives(std::int32_t frame_number) override;
+    Result<FrameRead> read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) override;
     std::optional<std::string> refusal(const FileIdentity&, const char*) const override { return std::nullopt; }
 
 private:

@@ -9,6 +9,7 @@
 
 #include "ffmpeg_child.h"
 #include "ffmpeg_commands.h"
+#include "platform/console.h"
 #include "platform/file_descriptor.h"
 #include "platform/files.h"
 #include "platform/input_file.h"
@@ -69,7 +70,7 @@ bool probe_video(const VideoOptions& options, const VideoPlan& plan, VideoConten
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
     ChildProcess ffprobe;
-    if (!start_ffmpeg(ffprobe, probe_command(options, plan), pipes, options.video))
+    if (!reported(start_ffmpeg(ffprobe, probe_command(options, plan), pipes, options.video)))
         return false;
     std::string told;
     collect_output(ffprobe.stdout_fd(), told, KEPT_BYTES);
@@ -77,7 +78,7 @@ bool probe_video(const VideoOptions& options, const VideoPlan& plan, VideoConten
     if (end.outcome == ChildOutcome::interrupted)
         return false;  // the run says so
     if (end.outcome != ChildOutcome::succeeded) {
-        report_ffmpeg_failure(options.video, "ffprobe", ffprobe, end);
+        report_failure(ffmpeg_failure(options.video, "ffprobe", ffprobe, end));
         return false;
     }
     std::istringstream lines(told);

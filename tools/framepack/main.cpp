@@ -35,13 +35,15 @@ int main(int argc, char** argv) {
 
     catch_interrupts();
     SideData side;
-    side.open_file(line.side_file);
+    reported(side.open_file(line.side_file));
     FrameFileWriter writer;
-    if (interrupt_received() == 0 && writer.open(line.frame_file, {source.get(), &side}))
-        run_conversion(*source, side, writer, line.last_frame, {print_progress, nullptr});
-    writer.close();
-    side.close();
-    if (interrupt_received() != 0)
-        end_interrupted_run(writer, line.last_frame);
+    if (interrupt_received() == 0 && reported(writer.open(line.frame_file, {source.get(), &side})))
+        run_conversion(*source, side, writer, line.last_frame, {print_progress, nullptr, report_each_failure});
+    reported(writer.close());
+    reported(side.close());
+    if (interrupt_received() != 0) {
+        report_failure(writer.interrupted_run(line.last_frame));
+        end_by_interrupt();
+    }
     return failure_seen() ? 1 : 0;
 }

@@ -207,7 +207,7 @@ bool render_video(FrameRecords& frames, const VideoPlan& plan, const char* video
     pipes.to_stdin = pipes.collect_stderr = true;
     pipes.to_second_input = sound_piped;
     ChildProcess ffmpeg;
-    if (!start_ffmpeg(ffmpeg, ffmpeg_command(plan, writing_name(out), sound_input), pipes, video_name)) {
+    if (!reported(start_ffmpeg(ffmpeg, ffmpeg_command(plan, writing_name(out), sound_input), pipes, video_name))) {
         if (sound_piped)
             close_file(sound_source);
         finish_output_of_program(out, false);
@@ -247,7 +247,7 @@ bool render_video(FrameRecords& frames, const VideoPlan& plan, const char* video
         for (std::size_t at = line.find(written); !written.empty() && at != std::string::npos;
              at = line.find(written, at + std::strlen(video_name)))
             line.replace(at, written.size(), video_name);
-        report_ffmpeg_line(video_name, "ffmpeg", line);
+        report_failure(ffmpeg_line_failure(video_name, "ffmpeg", line));
     }
     const bool finished = finish_output_of_program(out, complete);
     if (finished) {
