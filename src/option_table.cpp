@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/console.h"
 
@@ -128,6 +129,94 @@ std::string option_help(const std::vector<OptionDeclaration>& table) {
     return text;
 }
 
+namespace {
+
+// "--fps N" for "--fps", from the table.
+std::string with_value(const std::vector<OptionDeclaration>& table, const std::string& name) {
+    for (const OptionDeclaration& option : table)
+        if (option.name == name)
+            return option.value_name.empty() ? name : name + " " + option.value_name;
+    throw std::logic_error("a usage form names " + name + ", which the table lacks");
+}
+
+// A form's words with each option's value written in: "--" up to the next
+// ' ', '[', ']' or '|' is an option's name.
+std::string written_form(const std::vector<OptionDeclaration>& table, const std::string& form) {
+    std::string written;
+    for (std::size_t at = 0; at < form.size();) {
+        if (form.compare(at, 2, "--") != 0 || (at > 0 && form[at - 1] != ' ' && form[at - 1] != '[')) {
+            written += form[at++];
+            continue;
+        }
+        const std::size_t end = std::min(form.find_first_of(" []|", at), form.size());
+        written += with_value(table, form.substr(at, end - at));
+        at = end;
+    }
+    return written;
+}
+
+// "{options}": every option in brackets, alternatives joined.
+std::string every_option(const std::vector<OptionDeclaration>& table) {
+    std::string words;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const bool joined_next = i + 1 < table.size() && table[i + 1].joins;
+        words += (table[i].joins ? " | " : (words.empty() ? "[" : " [")) + table[i].name + (joined_next ? "" : "]");
+    }
+    return words;
+}
+
+// The form's groups: the words between spaces outside brackets.
+std::vector<std::string> usage_groups(const std::string& words) {
+    std::vector<std::string> groups(1);
+    int depth = 0;
+    for (char c : words) {
+        depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        if (c == ' ' && depth == 0 && !groups.back().empty())
+            groups.emplace_back();
+        else if (c != ' ' || depth > 0)
+            groups.back() += c;
+    }
+    return groups;
+}
+
+}  // namespace
+
+std::string usage_text(const std::string& program, const std::vector<OptionDeclaration>& table,
+                       const std::vector<std::string>& forms) {
+    const std::string usage_start = "usage: ", form_start(usage_start.size(), ' ');
+    const std::string continued(usage_start.size() + 4, ' ');
+    std::string text;
+    std::vector<std::string> written;
+    for (std::string form : forms) {
+        const std::size_t every = form.find("{options}");
+        if (every != std::string::npos)
+            form.replace(every, 9, every_option(table));
+        written.push_back(written_form(table, form));
+    }
+    // Every program's own, which the table does not hold.
+    written.push_back("-h | --help");
+    written.push_back("--version");
+    for (std::size_t f = 0; f < written.size(); ++f) {
+        std::string line = program;
+        text += f == 0 ? usage_start : form_start;
+        for (const std::string& group : usage_groups(written[f])) {
+            if (line.size() + 1 + group.size() > USAGE_WIDTH) {
+                text += line + "\n" + continued;
+                line = group;
+            } else {
+                line += " " + group;
+            }
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string exit_status_text(const char* failure, const char* success) {
+    return "Exit status: " + std::to_string(EXIT_COMPLETE) + " " + success + ", " + std::to_string(EXIT_FAILED) + " " +
+           failure + ", " + std::to_string(EXIT_USAGE) + " on usage errors.\n";
+}
+
 std::optional<double> read_number(const char* text, const NumberRange& range) {
     // Sign, digits with at most one point, then an exponent: nothing else
     // (no "inf", no hexadecimal, no blanks), whatever strtod would take.
@@ -232,9 +321,9 @@ CommandOutcome outcome_of(const OptionScan& scan) {
 
 std::optional<int> answer_command_line(CommandOutcome outcome, const std::string& problem, const ProgramTexts& texts) {
     switch (outcome) {
-    case CommandOutcome::help: std::fputs(texts.help.c_str(), stdout); return 0;
-    case CommandOutcome::version: std::fputs(texts.version, stdout); return 0;
-    case CommandOutcome::usage_error: report_usage(problem, texts.usage); return 2;
+    case CommandOutcome::help: std::fputs(texts.help.c_str(), stdout); return EXIT_COMPLETE;
+    case CommandOutcome::version: std::fputs(texts.version, stdout); return EXIT_COMPLETE;
+    case CommandOutcome::usage_error: report_usage(problem, texts.usage.c_str()); return EXIT_USAGE;
     case CommandOutcome::run: break;
     }
     return std::nullopt;

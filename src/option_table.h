@@ -28,6 +28,8 @@ struct OptionDeclaration {
     // Takes the value (nullptr for a flag) into its place: "" when taken,
     // or the usage error ("--fps: expects a number above 0 and up to 1000: x").
     std::function<std::string(const char* value)> take;
+    // Shown in the usage with the option before it, as its alternative.
+    bool joins = false;
 };
 
 enum class ScanOutcome { options, help, version, usage_error };
@@ -92,6 +94,21 @@ OptionDeclaration number_option(const char* name, const char* value_name, const 
     return option;
 }
 
+// An option shown in the usage as the alternative of the one before it.
+inline OptionDeclaration joining(OptionDeclaration option) {
+    option.joins = true;
+    return option;
+}
+
+// The name that stands for `value` among `choices` (for a default in --help).
+template <typename Choice>
+std::string name_of(const std::vector<std::pair<std::string, Choice>>& choices, Choice value) {
+    for (const auto& choice : choices)
+        if (choice.second == value)
+            return choice.first;
+    return "";
+}
+
 // "crop, pad or stretch": the names as a message lists them.
 std::string listed_names(const std::vector<std::string>& names);
 
@@ -119,10 +136,31 @@ OptionDeclaration choice_option(const char* name, const char* help, std::vector<
     return option;
 }
 
+// The exit statuses every program gives (128 + n when signal n ends it).
+constexpr int EXIT_COMPLETE = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+// The usage lines that open --help and follow a usage error: one line for
+// each form of the command (the words after the program's name), its
+// options written from the table ("[--fps]" becomes "[--fps N]", a
+// choice's names as its value), "{options}" standing for every option of
+// the table in its order, each in brackets and an option that `joins` the
+// one before shown with it ("[--side FILE | --no-sound]"); each broken
+// between groups to fit USAGE_WIDTH, then -h | --help and --version.  An
+// option the table lacks is a mistake of the program's: it throws.
+std::string usage_text(const std::string& program, const std::vector<OptionDeclaration>& table,
+                       const std::vector<std::string>& forms);
+// A usage line's words fit a manual's synopsis, indented, on 80 columns.
+constexpr std::size_t USAGE_WIDTH = 69;
+// "Exit status: 0 on success, 1 on failure, 2 on usage errors." with what
+// success and failure are for the program ("if any file failed").
+std::string exit_status_text(const char* failure = "on failure", const char* success = "on success");
+
 // What a command line asks of every program alike, besides its own work.
 enum class CommandOutcome { run, help, version, usage_error };
 struct ProgramTexts {
-    const char* usage;
+    std::string usage;
     std::string help;
     const char* version;
 };

@@ -8,6 +8,7 @@
 #include "option_table.h"
 
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -248,6 +249,60 @@ TEST(OptionTable, HelpVersionAndUsageAnsweredInOnePlace) {
     EXPECT_EQ(answer_command_line(CommandOutcome::usage_error, "--x: no", texts), 2);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("--x: no\nusage: prog\n"), std::string::npos) << err;
+}
+
+// The usage lines come from the table: each option's value as declared,
+// "{options}" for all of them with the alternatives joined, each line's
+// words within USAGE_WIDTH, broken only between groups.
+TEST(OptionTable, UsageLinesComeFromTheTable) {
+    bool silent = false, loud = false;
+    const std::vector<OptionDeclaration> table = {
+        text_option("--fps", "N", "frames a second", fps_text),
+        flag_option("--quiet", "say nothing", quiet),
+        flag_option("--silent", "no sound", silent),
+        joining(flag_option("--loud", "all the sound", loud)),
+        text_option("--fit", "crop|pad|stretch", "how it fits", fit_text),
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> forms;
+        std::string usage;
+    } cases[] = {
+        {"a form written from the table", {"--fit [--fps] [--quiet [--fps]] IN OUT"},
+         "usage: prog --fit crop|pad|stretch [--fps N] [--quiet [--fps N]] IN OUT\n"
+         "       prog -h | --help\n"
+         "       prog --version\n"},
+        {"every option, alternatives joined", {"{options} IN"},
+         "usage: prog [--fps N] [--quiet] [--silent | --loud] [--fit crop|pad|stretch]\n"
+         "           IN\n"
+         "       prog -h | --help\n"
+         "       prog --version\n"},
+        {"a long form broken between groups",
+         {"[--fps] [--fit] [--fps] [--fit] [--fps] [--quiet [--fps] [--fit]] LONG_INPUT_NAME OUT"},
+         "usage: prog [--fps N] [--fit crop|pad|stretch] [--fps N]\n"
+         "           [--fit crop|pad|stretch] [--fps N]\n"
+         "           [--quiet [--fps N] [--fit crop|pad|stretch]] LONG_INPUT_NAME OUT\n"
+         "       prog -h | --help\n"
+         "       prog --version\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string usage = usage_text("prog", table, c.forms);
+        EXPECT_EQ(usage, c.usage);
+        std::size_t from = 0;
+        for (std::size_t end; (end = usage.find('\n', from)) != std::string::npos; from = end + 1) {
+            const std::string line = usage.substr(from, end - from);
+            const std::size_t words = line.rfind("usage: ", 0) == 0 ? 7 : line.find_first_not_of(' ');
+            EXPECT_LE(line.size() - words, USAGE_WIDTH) << line;
+        }
+    }
+    EXPECT_THROW(usage_text("prog", table, {"[--gamma] IN"}), std::logic_error) << "an option the table lacks";
+}
+
+TEST(OptionTable, ExitStatusLineFromTheStatuses) {
+    EXPECT_EQ(exit_status_text(), "Exit status: 0 on success, 1 on failure, 2 on usage errors.\n");
+    EXPECT_EQ(exit_status_text("if any file failed", "on complete success"),
+              "Exit status: 0 on complete success, 1 if any file failed, 2 on usage errors.\n");
 }
 
 }  // namespace

@@ -25,19 +25,15 @@ constexpr int MAX_LAST_FRAME = 9999999;
 constexpr int DISK_RADIUS = 10;
 constexpr int DISK_STEP = 8;  // pixels the disk moves right per frame
 
-const char USAGE[] =
-    "usage: framepack-sample DIR [LAST]\n"
-    "       framepack-sample -h | --help\n"
-    "       framepack-sample --version\n";
-const char HELP[] =
-    "\n"
-    "Writes DIR/frame0.bmp to DIR/frameLAST.bmp (LAST from 0 to 9999999, default\n"
-    "29) and DIR/side.dat: a ramp across each half of the row, so that every\n"
-    "level shows on both sides, with a disk moving from frame to frame, and side\n"
-    "data easy to check by offset.  DIR is made if need be.\n"
-    "\n";
-const char EXIT_STATUS[] = "\nExit status: 0 on success, 1 on failure, 2 on usage errors.\n";
 const std::vector<OptionDeclaration> OPTIONS;  // none but -h, --help and --version
+const std::string USAGE = usage_text("framepack-sample", OPTIONS, {"DIR [LAST]"});
+const std::string HELP = "\n"
+                         "Writes DIR/frame0.bmp to DIR/frameLAST.bmp (LAST from 0 to " +
+                         std::to_string(MAX_LAST_FRAME) + ", default\n" + std::to_string(DEFAULT_LAST_FRAME) +
+                         ") and DIR/side.dat: a ramp across each half of the row, so that every\n"
+                         "level shows on both sides, with a disk moving from frame to frame, and side\n"
+                         "data easy to check by offset.  DIR is made if need be.\n"
+                         "\n";
 const char VERSION[] = "framepack-sample " FRAMEPACK_VERSION "\n";
 
 void put_le(std::uint8_t* at, std::uint32_t value, int bytes) {
@@ -155,12 +151,12 @@ int main(int argc, char** argv) {
     // An option is never taken for a folder's name; "--" ends the options.
     const OptionScan scan = scan_options(OPTIONS, argc, argv);
     if (const auto status = answer_command_line(outcome_of(scan), scan.problem,
-                                                {USAGE, std::string(USAGE) + HELP + option_help(OPTIONS) + EXIT_STATUS, VERSION}))
+                                                {USAGE, USAGE + HELP + option_help(OPTIONS) + "\n" + exit_status_text(), VERSION}))
         return *status;
     const std::size_t names = scan.operands.size();
     if (names < 1 || names > 2 || (names == 2 && !parse_last(scan.operands[1], last_frame))) {
-        report_usage("", USAGE);
-        return 2;
+        report_usage("", USAGE.c_str());
+        return EXIT_USAGE;
     }
     const std::string dir = scan.operands[0];
     std::error_code error;

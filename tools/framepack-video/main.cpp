@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     init_console("framepack-video");
     const VideoOptions options = read_video_options(argc, argv);
     if (const auto status = answer_command_line(options.outcome, options.problem,
-                                                {VIDEO_USAGE_TEXT, video_help_text(), VIDEO_VERSION_TEXT}))
+                                                {video_usage_text(), video_help_text(), VIDEO_VERSION_TEXT}))
         return *status;
     set_quiet(options.quiet);
     if (!options.note.empty())

@@ -16,17 +16,6 @@
 #include "version.h"
 #include "video_time.h"
 
-const char VIDEO_USAGE_TEXT[] =
-    "usage: framepack-video [--fps N] [--fit crop|pad|stretch]\n"
-    "           [--at top|middle|bottom|P%|auto]\n"
-    "           [--dither search|diffusion|ordered|none]\n"
-    "           [--levels auto|LOW:HIGH] [--gamma G] [--sharpen AMOUNT]\n"
-    "           [--side FILE | --no-sound] [--gain DB]\n"
-    "           [--loudness LUFS|off] [--normalize]\n"
-    "           [--start TIME] [--duration TIME] [--filter FILTERS]\n"
-    "           [--last LAST] [--jobs N] [--quiet] [--force] VIDEO FRAME_FILE\n"
-    "       framepack-video -h | --help\n"
-    "       framepack-video --version\n";
 const char VIDEO_VERSION_TEXT[] = "framepack-video " FRAMEPACK_VERSION "\n";
 
 namespace {
@@ -47,6 +36,8 @@ const std::string LOUDNESS_HELP = "raise quieter sound to LUFS, " + number_text(
                                   number_text(LOUDNESS_RANGE.high) + " (default " + number_text(DEFAULT_LOUDNESS_LUFS) +
                                   "),\nor off to keep its level";
 const NumberRange JOBS_RANGE{1, MAX_JOBS, false, true};
+const std::vector<std::pair<std::string, Dither>> DITHERS = {
+    {"search", Dither::search}, {"diffusion", Dither::diffusion}, {"ordered", Dither::ordered}, {"none", Dither::none}};
 const NumberRange SHARE_RANGE{0, PERCENT};
 const NumberRange GREY_RANGE{0, 255};
 
@@ -109,7 +100,11 @@ struct GivenVideoOptions {
 std::vector<OptionDeclaration> declarations(GivenVideoOptions& given) {
     VideoOptions& options = given.options;
     return {
-        number_option("--fps", "N", "frames per second, above 0 up to 1000 (default 25)", FPS_RANGE, options.fps),
+        number_option("--fps", "N",
+                      ("frames per second, above 0 up to " + number_text(FPS_RANGE.high) + " (default " +
+                       VideoOptions{}.fps_text + ")")
+                          .c_str(),
+                      FPS_RANGE, options.fps),
         choice_option("--fit", "fill the screen, cutting what sticks out (the default),\nfit it between black bars, or stretch it",
                       {{"crop", Fit::crop}, {"pad", Fit::pad}, {"stretch", Fit::stretch}}, options.fit),
         other_option("--at", "top|middle|bottom|P%|auto", "with crop: the rows kept (default middle), or the band\nthat follows the action",
@@ -119,17 +114,15 @@ std::vector<OptionDeclaration> declarations(GivenVideoOptions& given) {
                                     ? std::string()
                                     : std::string("--at: expects top, middle, bottom, auto or a share such as 30%: ") + value;
                      }),
-        choice_option("--dither", "how the four greys are chosen (default search)",
-                      {{"search", Dither::search}, {"diffusion", Dither::diffusion}, {"ordered", Dither::ordered},
-                       {"none", Dither::none}},
-                      options.dither),
+        choice_option("--dither", ("how the four greys are chosen (default " + name_of(DITHERS, VideoOptions{}.dither) + ")").c_str(),
+                      DITHERS, options.dither),
         other_option("--levels", "auto|LOW:HIGH", "spread each scene's greys, or LOW to HIGH, over the\nfour levels",
                      [&options](const char* value) { return take_levels(value, options); }),
         number_option("--gamma", "G", "above 1 brightens the middle greys, below 1 darkens", GAMMA_RANGE, options.gamma),
         number_option("--sharpen", "AMOUNT", "sharpen after the scaling, 0 to 10 (such as 0.5)", SHARPEN_RANGE, options.sharpen),
         text_option("--side", "FILE", "side data from FILE, 481 bytes a frame, not the sound", given.side),
-        flag_option("--no-sound", "silence as the side data", given.no_sound),
-        flag_option("--audio", "the video's sound as the side data (the default)", given.audio),
+        joining(flag_option("--no-sound", "silence as the side data", given.no_sound)),
+        joining(flag_option("--audio", "the video's sound as the side data (the default)", given.audio)),
         other_option("--gain", "DB", "make the sound louder by DB decibels (or softer)",
                      [&options](const char* value) {
                          const auto gain = read_number(value, GAIN_RANGE);
@@ -225,20 +218,27 @@ std::string round_rate_for_sound(VideoOptions& options) {
 
 }  // namespace
 
+std::string video_usage_text() {
+    GivenVideoOptions unused;
+    return usage_text("framepack-video", declarations(unused), {"{options} VIDEO FRAME_FILE"});
+}
+
 std::string video_help_text() {
     GivenVideoOptions unused;
-    return std::string(VIDEO_USAGE_TEXT) +
+    return video_usage_text() +
            "\n"
-           "Converts VIDEO into FRAME_FILE for the device: the picture scaled to 304x39\n"
+           "Converts VIDEO into FRAME_FILE for the device: the picture scaled to " +
+           std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_ROWS) +
+           "\n"
            "with the video's own pixel shape, reduced to the four display greys and\n"
-           "packed by framepack; the video's sound as each frame's side data, 481\n"
+           "packed by framepack; the video's sound as each frame's side data, " +
+           std::to_string(SIDE_DATA_SIZE) +
+           "\n"
            "unsigned 8-bit mono samples.  FRAME_FILE is replaced only when the run ends\n"
            "well; an interrupt keeps the frames made so far only where FRAME_FILE\n"
            "was new.  Needs ffmpeg and ffprobe.\n"
            "\n" +
-           option_help(declarations(unused)) +
-           "\n"
-           "Exit status: 0 on success, 1 on failure, 2 on usage errors.\n";
+           option_help(declarations(unused)) + "\n" + exit_status_text();
 }
 
 VideoOptions read_video_options(int argc, const char* const* argv) {

@@ -51,7 +51,8 @@ struct VideoOptions {
 
 VideoOptions read_video_options(int argc, const char* const* argv);
 
-extern const char VIDEO_USAGE_TEXT[];
+// The usage lines, from the option table.
+std::string video_usage_text();
 // The usage, what the program does, every option and the exit status.
 std::string video_help_text();
 extern const char VIDEO_VERSION_TEXT[];

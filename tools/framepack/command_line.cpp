@@ -27,8 +27,8 @@ std::string help_text() {
            "304x40 samples (raw); all of them, or frames 0 to LAST_FRAME.\n"
            "\n" +
            option_help({}) +
-           "\n"
-           "Exit status: 0 on complete success, 1 if any file failed, 2 on usage errors.\n";
+           "\n" +
+           exit_status_text("if any file failed", "on complete success");
 }
 const char VERSION_TEXT[] = "framepack " FRAMEPACK_VERSION "\n";
 

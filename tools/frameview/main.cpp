@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     init_console("frameview");
     ViewOptions options = parse_view_options(argc, argv);
     if (const auto status = answer_command_line(options.outcome, options.problem,
-                                                {VIEW_USAGE_TEXT, view_help_text(), VIEW_VERSION_TEXT}))
+                                                {view_usage_text(), view_help_text(), VIEW_VERSION_TEXT}))
         return *status;
 
     catch_interrupts();

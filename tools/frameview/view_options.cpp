@@ -13,19 +13,6 @@
 #include "option_table.h"
 #include "version.h"
 
-const char VIEW_USAGE_TEXT[] =
-    "usage: frameview [--frames FIRST-LAST] [--every N] [--columns N]\n"
-    "           [--scale N] FRAME_FILE OUT.png\n"
-    "       frameview --animate [--fps N] [--frames FIRST-LAST] [--every N]\n"
-    "           [--scale N] FRAME_FILE OUT.gif\n"
-    "       frameview --video [--fps N] [--frames FIRST-LAST] [--scale N]\n"
-    "           [--no-sound] FRAME_FILE OUT.mp4|.mkv|.webm|.mov\n"
-    "       frameview --export pgm|raw [--frames FIRST-LAST] FRAME_FILE\n"
-    "       frameview --export-side [--frames FIRST-LAST] FRAME_FILE\n"
-    "       frameview --info [--summary [--fps N]] [--frames FIRST-LAST]\n"
-    "           [--every N] FRAME_FILE\n"
-    "       frameview -h | --help\n"
-    "       frameview --version\n";
 const char VIEW_VERSION_TEXT[] = "frameview " FRAMEPACK_VERSION "\n";
 
 namespace {
@@ -184,22 +171,32 @@ std::vector<OptionDeclaration> declarations(GivenViewOptions& asked) {
     ViewOptions& view = asked.options;
     bool& unused = asked.mode_flag;
     return {
-        other_option("--frames", "FIRST-LAST", "frames to show, or a single frame K (default: the\nfirst 64 on a sheet, all of them otherwise)",
+        other_option("--frames", "FIRST-LAST", ("frames to show, or a single frame K (default: the\nfirst " + std::to_string(DEFAULT_FRAME_LIMIT) +
+                      " on a sheet, all of them otherwise)")
+                         .c_str(),
                      [&view](const char* value) {
                          return parse_frame_range(value, view)
                                     ? std::string()
                                     : std::string("--frames: expects FIRST-LAST or K, FIRST <= LAST: ") + value;
                      }),
         noted(number_option("--every", "N", "one record in N (sheet, animation, --info)", EVERY_RANGE, view.every), asked.given.every),
-        noted(number_option("--columns", "N", "frames per row of the sheet (default 4)", COLUMNS_RANGE, asked.columns),
+        noted(number_option("--columns", "N", ("frames per row of the sheet (default " + std::to_string(DEFAULT_COLUMNS) + ")").c_str(),
+                            COLUMNS_RANGE, asked.columns),
               asked.given.columns),
-        noted(number_option("--scale", "N", "pixels per sample, 1 to 16 (default 3; 2 with\n--animate, 4 with --video)",
+        noted(number_option("--scale", "N",
+                            ("pixels per sample, 1 to " + std::to_string(MAX_SCALE) + " (default " +
+                             std::to_string(DEFAULT_SCALE) + "; " + std::to_string(DEFAULT_ANIMATION_SCALE) +
+                             " with\n--animate, " + std::to_string(DEFAULT_VIDEO_SCALE) + " with --video)")
+                                .c_str(),
                             SCALE_RANGE, asked.scale),
               asked.given.scale),
         mode_option(flag_option("--animate", "write an animated GIF that loops forever instead", unused), ViewRequest::animate, asked),
         mode_option(flag_option("--video", "write a video, the side data as its sound", unused), ViewRequest::video, asked),
         flag_option("--no-sound", "with --video: no sound track", asked.given.no_sound),
-        noted(text_option("--fps", "N", "frames per second: above 0 up to 100 with --animate,\nup to 1000 with --video and --summary (default 25)",
+        noted(text_option("--fps", "N", ("frames per second: above 0 up to " + std::to_string(MAX_ANIMATION_FPS) + " with --animate,\nup to " +
+                           std::to_string(MAX_FRAME_RATE) + " with --video and --summary (default " +
+                           std::to_string(DEFAULT_FPS) + ")")
+                              .c_str(),
                           asked.fps_text),
               asked.given.fps),
         mode_option(choice_option("--export", "write the pictures to standard output as 304x40\nframes",
@@ -267,18 +264,26 @@ std::string take_names(ViewOptions& view, const std::vector<const char*>& operan
 
 }  // namespace
 
+std::string view_usage_text() {
+    GivenViewOptions unused;
+    return usage_text("frameview", declarations(unused),
+                      {"[--frames] [--every] [--columns] [--scale] FRAME_FILE OUT.png",
+                       "--animate [--fps] [--frames] [--every] [--scale] FRAME_FILE OUT.gif",
+                       "--video [--fps] [--frames] [--scale] [--no-sound] FRAME_FILE OUT.mp4|.mkv|.webm|.mov",
+                       "--export [--frames] FRAME_FILE", "--export-side [--frames] FRAME_FILE",
+                       "--info [--summary [--fps]] [--frames] [--every] FRAME_FILE"});
+}
+
 std::string view_help_text() {
     GivenViewOptions unused;
-    return std::string(VIEW_USAGE_TEXT) +
+    return view_usage_text() +
            "\n"
            "Renders the frames of a frame file as a PNG contact sheet, plays them as an\n"
            "animated GIF with --animate or as a video with its sound with --video, writes\n"
            "them to standard output as frames framepack --stdin takes back with --export,\n"
            "or summarizes them with --info.\n"
            "\n" +
-           option_help(declarations(unused)) +
-           "\n"
-           "Exit status: 0 on success, 1 if the input or the output failed, 2 on usage errors.\n";
+           option_help(declarations(unused)) + "\n" + exit_status_text("if the input or the output failed");
 }
 
 ViewOptions parse_view_options(int argc, const char* const* argv) {

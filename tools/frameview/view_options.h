@@ -48,7 +48,8 @@ struct ViewOptions {
 
 ViewOptions parse_view_options(int argc, const char* const* argv);
 
-extern const char VIEW_USAGE_TEXT[];
+// The usage lines, one a mode, from the option table.
+std::string view_usage_text();
 // The usage, what the program does, every option and the exit status.
 std::string view_help_text();
 extern const char VIEW_VERSION_TEXT[];
