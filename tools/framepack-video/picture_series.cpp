@@ -2,6 +2,7 @@
 #include "picture_series.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -85,9 +86,13 @@ std::vector<long> series_numbers(const std::string& pattern) {
             name.compare(name.size() - after.size(), after.size(), after) != 0)
             continue;
         const std::string digits = name.substr(before.size(), name.size() - before.size() - after.size());
-        if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+        // A number too large for a long (32 bits on Windows) is no picture of the series.
+        long number = 0;
+        const char* digits_end = digits.data() + digits.size();
+        const auto read = std::from_chars(digits.data(), digits_end, number);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || read.ec != std::errc() ||
+            read.ptr != digits_end)
             continue;
-        const long number = std::stol(digits);
         // The name ffmpeg would make for that number, width and all.
         if (fs::path(series_picture_name(pattern, number)).filename().string() == name)
             numbers.push_back(number);

@@ -68,7 +68,7 @@ double sent_frame_bytes(const VideoOptions& options, const VideoContents& conten
 // starts for a start time given as seconds_text gives it: in whole
 // microseconds, rounded to the nearest step.
 std::int64_t grid_point(double seconds, long fps) {
-    const auto microseconds = static_cast<std::int64_t>(std::strtod(seconds_text(seconds).c_str(), nullptr) * 1e6);
+    const auto microseconds = static_cast<std::int64_t>(seconds_of(seconds_text(seconds)) * 1e6);
     return (microseconds * fps + 500000) / 1000000;
 }
 
