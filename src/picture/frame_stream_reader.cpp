@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::size_t PGM_WIDTH = ROW_SAMPLES;
 constexpr std::size_t PGM_HEIGHTS[] = {BITMAP_ROWS, PACKED_ROWS};  // the unused last row may be left out
 constexpr std::size_t MAX_HEADER_NUMBER = 1000000000;
 
@@ -116,13 +115,13 @@ FrameRead FrameStreamReader::take_pgm_header(std::int32_t k, bool any_size, PgmH
     const bool height_taken = header.height == PGM_HEIGHTS[0] || header.height == PGM_HEIGHTS[1];
     const bool size_taken = any_size ? header.width >= 1 && header.width <= MAX_STREAM_PICTURE_SIDE &&
                                            header.height >= 1 && header.height <= MAX_STREAM_PICTURE_SIDE
-                                     : header.width == PGM_WIDTH && height_taken;
+                                     : header.width == ROW_SAMPLES && height_taken;
     const std::string size = frame_text(k) + " is " + std::to_string(header.width) + "x" + std::to_string(header.height);
     if (any_size && !size_taken)
         return cut(size + "; frames must be 1 to " + std::to_string(MAX_STREAM_PICTURE_SIDE) + " samples a side");
     if (!size_taken)
-        return cut(size + "; frames must be " + std::to_string(PGM_WIDTH) + "x" + std::to_string(PGM_HEIGHTS[0]) +
-                   " or " + std::to_string(PGM_WIDTH) + "x" + std::to_string(PGM_HEIGHTS[1]) + " (scale them first)");
+        return cut(size + "; frames must be " + std::to_string(ROW_SAMPLES) + "x" + std::to_string(PGM_HEIGHTS[0]) +
+                   " or " + std::to_string(ROW_SAMPLES) + "x" + std::to_string(PGM_HEIGHTS[1]) + " (scale them first)");
     if (header.maxval != static_cast<std::size_t>(PGM_MAXVAL))
         return cut(frame_text(k) + " has maxval " + std::to_string(header.maxval) + "; frames must have maxval " +
                    std::to_string(PGM_MAXVAL) + " (8-bit grey)");

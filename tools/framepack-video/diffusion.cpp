@@ -28,12 +28,12 @@ void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, Scre
         for (std::size_t x = rect.left; x < rect.right; ++x) {
             state = state * 1664525u + 1013904223u;  // a fixed sequence: every run alike
             const int span = SHARES * DISPLAY_GREY_STEP / 2;
-            value[rect.top * ROW_SAMPLES + x] += static_cast<int>(state >> 8) % span - span / 2;
+            value[rect.top * SCREEN_WIDTH + x] += static_cast<int>(state >> 8) % span - span / 2;
         }
     }
     for (std::size_t y = rect.top; y < rect.bottom; ++y)
         for (std::size_t x = rect.left; x < rect.right; ++x) {
-            const std::size_t i = y * ROW_SAMPLES + x;
+            const std::size_t i = y * SCREEN_WIDTH + x;
             const bool extreme = is_black_or_white(samples[i]);
             const bool kept = kept_levels && (*kept_levels)[i] != FREE_LEVEL;
             const int grey = extreme ? samples[i]
@@ -45,10 +45,10 @@ void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, Scre
                 value[i + 1] += error * 7 / SHARES;
             if (y + 1 < rect.bottom) {
                 if (x > rect.left)
-                    value[i + ROW_SAMPLES - 1] += error * 3 / SHARES;
-                value[i + ROW_SAMPLES] += error * 5 / SHARES;
+                    value[i + SCREEN_WIDTH - 1] += error * 3 / SHARES;
+                value[i + SCREEN_WIDTH] += error * 5 / SHARES;
                 if (x + 1 < rect.right)
-                    value[i + ROW_SAMPLES + 1] += error / SHARES;
+                    value[i + SCREEN_WIDTH + 1] += error / SHARES;
             }
         }
 }

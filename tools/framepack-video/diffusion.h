@@ -19,7 +19,7 @@ inline int nearest_level(int grey) {
 
 // Rows top to bottom-1, columns left to right-1.
 struct ScreenRect {
-    std::size_t top = 0, bottom = PACKED_ROWS, left = 0, right = ROW_SAMPLES;
+    std::size_t top = 0, bottom = SCREEN_ROWS, left = 0, right = SCREEN_WIDTH;
 };
 
 // Floyd-Steinberg over `rect` of `samples`, into the same places of

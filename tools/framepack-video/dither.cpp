@@ -10,9 +10,9 @@ constexpr int GREY_STEP = DISPLAY_GREY_STEP;  // the display greys are its multi
 constexpr int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 void dither_ordered(ScreenSamples& samples) {
-    for (std::size_t y = 0; y < PACKED_ROWS; ++y)
-        for (std::size_t x = 0; x < ROW_SAMPLES; ++x) {
-            std::uint8_t& s = samples[y * ROW_SAMPLES + x];
+    for (std::size_t y = 0; y < SCREEN_ROWS; ++y)
+        for (std::size_t x = 0; x < SCREEN_WIDTH; ++x) {
+            std::uint8_t& s = samples[y * SCREEN_WIDTH + x];
             // The pattern spreads a step's worth of offsets, centred on zero.
             const int offset = (2 * BAYER[y % 4][x % 4] + 1 - 16) * GREY_STEP / 32;
             if (!is_black_or_white(s))
@@ -25,10 +25,10 @@ void dither_ordered(ScreenSamples& samples) {
 void DisplayDither::diffuse(ScreenSamples& samples) {
     ScreenRect changed;
     if (have_last_) {
-        changed = {PACKED_ROWS, 0, ROW_SAMPLES, 0};
-        for (std::size_t y = 0; y < PACKED_ROWS; ++y)
-            for (std::size_t x = 0; x < ROW_SAMPLES; ++x)
-                if (samples[y * ROW_SAMPLES + x] != last_source_[y * ROW_SAMPLES + x]) {
+        changed = {SCREEN_ROWS, 0, SCREEN_WIDTH, 0};
+        for (std::size_t y = 0; y < SCREEN_ROWS; ++y)
+            for (std::size_t x = 0; x < SCREEN_WIDTH; ++x)
+                if (samples[y * SCREEN_WIDTH + x] != last_source_[y * SCREEN_WIDTH + x]) {
                     changed.top = std::min(changed.top, y), changed.bottom = std::max(changed.bottom, y + 1);
                     changed.left = std::min(changed.left, x), changed.right = std::max(changed.right, x + 1);
                 }

@@ -258,72 +258,90 @@ ErrorSearchDither::Hold ErrorSearchDither::hold_of(const ScreenSamples& samples,
     return moved ? Hold::none : Hold::kept;
 }
 
+// Which samples start from the frame before's level (FREE_LEVEL where
+// none does), each sample's hold noted.
+ScreenSamples ErrorSearchDither::held_levels(const ScreenSamples& samples, bool fresh) {
+    ScreenSamples kept;
+    kept.fill(FREE_LEVEL);
+    hold_.fill(static_cast<std::uint8_t>(Hold::none));
+    if (fresh)
+        return kept;
+    find_moved_blocks(samples);
+    for (int y = 0; y < ROWS; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            const std::size_t i = at(y, x), g = grid_at(y, x);
+            const Hold hold = hold_of(samples, y, x);
+            hold_[g] = static_cast<std::uint8_t>(hold);
+            const int low = lower_level(samples[i]);
+            if (hold != Hold::none)
+                kept[i] = static_cast<std::uint8_t>(std::clamp<int>(grid_levels_[g], low, low + 1));
+        }
+    return kept;
+}
+
+// Each sample's level to start the search from (its kept one, or
+// diffusion's), its error and what it may become; which samples' errors
+// changed from the frame before.
+ErrorSearchDither::GridFlags ErrorSearchDither::start_levels(const ScreenSamples& samples, const ScreenSamples& kept,
+                                                             const ScreenSamples& diffused, bool fresh) {
+    GridFlags changed{};
+    for (int y = 0; y < ROWS; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            const std::size_t i = at(y, x), g = grid_at(y, x);
+            const bool moved = kept[i] == FREE_LEVEL;
+            const int last = moved ? NO_LEVEL : grid_levels_[g];
+            int level = diffused[i] / STEP;  // a kept sample's own
+            if (moved)
+                anchor_[i] = samples[i];
+            // The two levels around the source's grey, and no other: a
+            // grey between 85 and 170 is never shown as 0 and 255.
+            const int low = lower_level(samples[i]);
+            lowest_[g] = static_cast<std::uint8_t>(low);
+            level = std::clamp(level, low, low + 1);
+            // Dots of a grey close to a display grey are kept as many
+            // as diffusion made them, and only moved: the blur's reach
+            // is shorter than their spacing, and would clear them away.
+            const int off = samples[i] - low * STEP;
+            sparse_[g] = std::min(off, STEP - off) <= SPARSE_OFF;
+            const bool extreme = is_black_or_white(samples[i]);
+            if (extreme)
+                level = samples[i] == 0 ? 0 : TOP_LEVEL;
+            fixed_[g] = extreme || sparse_[g];
+            grid_levels_[g] = static_cast<std::uint8_t>(level);
+            grid_last_[g] = static_cast<std::uint8_t>(last);
+            error_[i] = static_cast<std::int16_t>(level * STEP - samples[i]);
+            changed[g] = fresh || moved || error_[i] != last * STEP - last_source_[i];
+        }
+    return changed;
+}
+
+void ErrorSearchDither::search_levels(const ScreenSamples& samples, bool fresh) {
+    // The samples not kept start from Floyd-Steinberg, diffused around the
+    // kept ones so that it makes up for their error.
+    const ScreenSamples kept = held_levels(samples, fresh);
+    ScreenSamples diffused;
+    diffuse_to_greys(samples, ScreenRect(), diffused, DiffusionStart::settled, fresh ? nullptr : &kept);
+    fixed_.fill(1);  // the border, and black and white
+    // Only samples within reach of an error that changed may do better
+    // than they did: elsewhere the frame before's levels stand.
+    const GridFlags changed = start_levels(samples, kept, diffused, fresh);
+    if (fresh)
+        next_dirty_.fill(1);
+    else
+        mark_within_reach(changed);
+    last_source_ = samples;
+    have_last_ = true;
+    compute_correlation();
+    for (int pass = 0; pass < MAX_PASSES && search_pass(); ++pass) {
+    }
+}
+
 void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {
     const bool fresh = !have_last_ || scene_cut;
-    if (fresh || samples != last_source_) {
-        // Which samples start from the frame before's level; the others
-        // start from Floyd-Steinberg, diffused around the kept ones so that
-        // it makes up for their error.
-        ScreenSamples kept;
-        kept.fill(FREE_LEVEL);
-        hold_.fill(static_cast<std::uint8_t>(Hold::none));
-        if (!fresh) {
-            find_moved_blocks(samples);
-            for (int y = 0; y < ROWS; ++y)
-                for (int x = 0; x < WIDTH; ++x) {
-                    const std::size_t i = at(y, x), g = grid_at(y, x);
-                    const Hold hold = hold_of(samples, y, x);
-                    hold_[g] = static_cast<std::uint8_t>(hold);
-                    const int low = lower_level(samples[i]);
-                    if (hold != Hold::none)
-                        kept[i] = static_cast<std::uint8_t>(std::clamp<int>(grid_levels_[g], low, low + 1));
-                }
-        }
-        ScreenSamples diffused;
-        diffuse_to_greys(samples, ScreenRect(), diffused, DiffusionStart::settled, fresh ? nullptr : &kept);
-        fixed_.fill(1);  // the border, and black and white
-        // Only samples within reach of an error that changed may do better
-        // than they did: elsewhere the frame before's levels stand.
-        GridFlags changed{};
-        for (int y = 0; y < ROWS; ++y)
-            for (int x = 0; x < WIDTH; ++x) {
-                const std::size_t i = at(y, x), g = grid_at(y, x);
-                const bool moved = kept[i] == FREE_LEVEL;
-                const int last = moved ? NO_LEVEL : grid_levels_[g];
-                int level = diffused[i] / STEP;  // a kept sample's own
-                if (moved)
-                    anchor_[i] = samples[i];
-                // The two levels around the source's grey, and no other: a
-                // grey between 85 and 170 is never shown as 0 and 255.
-                const int low = lower_level(samples[i]);
-                lowest_[g] = static_cast<std::uint8_t>(low);
-                level = std::clamp(level, low, low + 1);
-                // Dots of a grey close to a display grey are kept as many
-                // as diffusion made them, and only moved: the blur's reach
-                // is shorter than their spacing, and would clear them away.
-                const int off = samples[i] - low * STEP;
-                sparse_[g] = std::min(off, STEP - off) <= SPARSE_OFF;
-                const bool extreme = is_black_or_white(samples[i]);
-                if (extreme)
-                    level = samples[i] == 0 ? 0 : TOP_LEVEL;
-                fixed_[g] = extreme || sparse_[g];
-                grid_levels_[g] = static_cast<std::uint8_t>(level);
-                grid_last_[g] = static_cast<std::uint8_t>(last);
-                error_[i] = static_cast<std::int16_t>(level * STEP - samples[i]);
-                changed[g] = fresh || moved || error_[i] != last * STEP - last_source_[i];
-            }
-        if (fresh)
-            next_dirty_.fill(1);
-        else
-            mark_within_reach(changed);
-        last_source_ = samples;
-        have_last_ = true;
-        compute_correlation();
-        for (int pass = 0; pass < MAX_PASSES && search_pass(); ++pass) {
-        }
-    }
-    // (The same source as the frame before keeps the same levels: nothing
-    // could do better than last time.)
+    // The same source as the frame before keeps the same levels: nothing
+    // could do better than last time.
+    if (fresh || samples != last_source_)
+        search_levels(samples, fresh);
     for (int y = 0; y < ROWS; ++y)
         for (int x = 0; x < WIDTH; ++x)
             samples[at(y, x)] = static_cast<std::uint8_t>(grid_levels_[grid_at(y, x)] * STEP);

@@ -34,8 +34,8 @@ public:
     static constexpr int KERNEL_SIDE = 2 * REACH + 1;
     // The search's own grid has a border of REACH fixed samples all round,
     // so that nothing in it needs to ask where the picture ends.
-    static constexpr int GRID_WIDTH = static_cast<int>(ROW_SAMPLES) + 2 * REACH;
-    static constexpr std::size_t GRID_SAMPLES = GRID_WIDTH * (PACKED_ROWS + 2 * REACH);
+    static constexpr int GRID_WIDTH = static_cast<int>(SCREEN_WIDTH) + 2 * REACH;
+    static constexpr std::size_t GRID_SAMPLES = GRID_WIDTH * (SCREEN_ROWS + 2 * REACH);
     // Motion is told on blocks of MOTION_BLOCK x MOTION_BLOCK samples.
     static constexpr int MOTION_BLOCK = 4;
 
@@ -46,6 +46,10 @@ private:
     void change_grey(std::size_t i, int delta);
     using GridFlags = std::array<std::uint8_t, GRID_SAMPLES>;
     void mark_within_reach(const GridFlags& changed);  // every sample a change touches may do better
+    ScreenSamples held_levels(const ScreenSamples& samples, bool fresh);
+    GridFlags start_levels(const ScreenSamples& samples, const ScreenSamples& kept, const ScreenSamples& diffused,
+                           bool fresh);
+    void search_levels(const ScreenSamples& samples, bool fresh);
     std::int64_t leaving_cost(std::size_t g, int from, int to) const;
 
     std::array<std::int32_t, KERNEL_SIDE * KERNEL_SIDE> blur_kernel_{};   // the eye's blur correlated with itself

@@ -56,12 +56,12 @@ constexpr std::uint64_t SOUND_AND_FRAME_LOOP_BYTES = 80ull << 20;
 // Bytes of one frame that ffmpeg sends us: the screen's width and rows,
 // or with --at auto the whole cover-scaled picture.
 double sent_frame_bytes(const VideoOptions& options, const VideoContents& contents) {
-    double rows = PACKED_ROWS;
+    double rows = SCREEN_ROWS;
     if (options.at_auto) {
         const PictureSize size = picture_size(contents);
-        rows = std::max(rows, std::ceil(ROW_SAMPLES * size.height / size.width));
+        rows = std::max(rows, std::ceil(SCREEN_WIDTH * size.height / size.width));
     }
-    return static_cast<double>(ROW_SAMPLES) * rows;
+    return static_cast<double>(SCREEN_WIDTH) * rows;
 }
 
 // The grid point, in steps from the video's time 0, where the fps filter

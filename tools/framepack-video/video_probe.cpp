@@ -47,6 +47,64 @@ bool is_still_format(const std::string& name) {
     return name == "image2" || (name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0);
 }
 
+// A line of the picture's stream.
+void read_picture_line(const std::string& line, VideoContents& contents) {
+    if (const char* v = value_of(line, DURATION_TAG_KEY))
+        if (contents.stated_picture_seconds == 0)
+            contents.stated_picture_seconds = seconds_of(v);
+    if (const char* v = value_of(line, RATE_KEY)) {
+        const std::string rate = v;
+        contents.whole_picture_rate = rate.size() > 2 && rate.compare(rate.size() - 2, 2, "/1") == 0 && rate != "0/1";
+        char* slash = nullptr;
+        contents.picture_rate = std::strtol(v, &slash, 10);
+        contents.rate_num = contents.picture_rate;
+        contents.rate_den = *slash == '/' ? std::strtol(slash + 1, nullptr, 10) : 1;
+    }
+    if (const char* v = value_of(line, START_KEY))
+        contents.picture_start = std::strtod(v, nullptr);
+    if (const char* v = value_of(line, WIDTH_KEY))
+        contents.picture_width = std::atoi(v);
+    if (const char* v = value_of(line, HEIGHT_KEY))
+        contents.picture_height = std::atoi(v);
+    if (const char* v = value_of(line, PIXEL_FORMAT_KEY))
+        contents.pixel_format = v;
+    if (const char* v = value_of(line, TIME_BASE_KEY))
+        contents.time_base_den = std::strtol(v, nullptr, 10);
+}
+
+// What ffprobe told, a "key=value" line at a time, section by section.
+void read_probe_lines(const std::string& told, const VideoPlan& plan, VideoContents& contents) {
+    std::istringstream lines(told);
+    std::string type;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // Sections are marked, "[STREAM]" and "[FORMAT]", where ffprobe says so.
+        if (line == "[FORMAT]")
+            type = "format";
+        if (const char* v = value_of(line, TYPE_KEY)) {
+            type = v;
+            contents.has_picture = contents.has_picture || type == "video";
+            contents.has_sound = contents.has_sound || type == "audio";
+        }
+        if (const char* v = value_of(line, DURATION_KEY)) {
+            contents.duration_seconds = std::strtod(v, nullptr);  // the format's comes last
+            if (type == "video" && contents.stated_picture_seconds == 0)
+                contents.stated_picture_seconds = contents.duration_seconds;
+        }
+        if (type == "format") {
+            if (const char* v = value_of(line, START_KEY))
+                contents.file_start = std::strtod(v, nullptr);
+            if (const char* v = value_of(line, FORMAT_NAME_KEY)) {
+                contents.format_name = v;
+                contents.still_picture = plan.kind != VideoKind::series && is_still_format(v);
+            }
+        }
+        if (type == "video")
+            read_picture_line(line, contents);
+    }
+}
+
 }  // namespace
 
 bool is_animated_webp(const VideoPlan& plan, const VideoContents& contents) {
@@ -81,56 +139,7 @@ bool probe_video(const VideoOptions& options, const VideoPlan& plan, VideoConten
         report_failure(ffmpeg_failure(options.video, "ffprobe", ffprobe, end));
         return false;
     }
-    std::istringstream lines(told);
-    std::string type;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        // Sections are marked, "[STREAM]" and "[FORMAT]", where ffprobe says so.
-        if (line == "[FORMAT]")
-            type = "format";
-        if (const char* v = value_of(line, TYPE_KEY)) {
-            type = v;
-            contents.has_picture = contents.has_picture || type == "video";
-            contents.has_sound = contents.has_sound || type == "audio";
-        }
-        if (const char* v = value_of(line, DURATION_KEY)) {
-            contents.duration_seconds = std::strtod(v, nullptr);  // the format's comes last
-            if (type == "video" && contents.stated_picture_seconds == 0)
-                contents.stated_picture_seconds = contents.duration_seconds;
-        }
-        if (type == "format") {
-            if (const char* v = value_of(line, START_KEY))
-                contents.file_start = std::strtod(v, nullptr);
-            if (const char* v = value_of(line, FORMAT_NAME_KEY)) {
-                contents.format_name = v;
-                contents.still_picture = plan.kind != VideoKind::series && is_still_format(v);
-            }
-        }
-        if (type != "video")
-            continue;
-        if (const char* v = value_of(line, DURATION_TAG_KEY))
-            if (contents.stated_picture_seconds == 0)
-                contents.stated_picture_seconds = seconds_of(v);
-        if (const char* v = value_of(line, RATE_KEY)) {
-            const std::string rate = v;
-            contents.whole_picture_rate = rate.size() > 2 && rate.compare(rate.size() - 2, 2, "/1") == 0 && rate != "0/1";
-            char* slash = nullptr;
-            contents.picture_rate = std::strtol(v, &slash, 10);
-            contents.rate_num = contents.picture_rate;
-            contents.rate_den = *slash == '/' ? std::strtol(slash + 1, nullptr, 10) : 1;
-        }
-        if (const char* v = value_of(line, START_KEY))
-            contents.picture_start = std::strtod(v, nullptr);
-        if (const char* v = value_of(line, WIDTH_KEY))
-            contents.picture_width = std::atoi(v);
-        if (const char* v = value_of(line, HEIGHT_KEY))
-            contents.picture_height = std::atoi(v);
-        if (const char* v = value_of(line, PIXEL_FORMAT_KEY))
-            contents.pixel_format = v;
-        if (const char* v = value_of(line, TIME_BASE_KEY))
-            contents.time_base_den = std::strtol(v, nullptr, 10);
-    }
+    read_probe_lines(told, plan, contents);
     return true;
 }
 

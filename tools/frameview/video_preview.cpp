@@ -22,6 +22,7 @@
 #include "ffmpeg_child.h"
 #include "platform/input_file.h"
 #include "output_file.h"
+#include "platform/file_descriptor.h"
 #include "platform/files.h"
 #include "platform/file_identity.h"
 #include "platform/signals.h"
@@ -89,9 +90,11 @@ std::uint64_t played_records(const VideoPlan& plan) { return plan.records.count 
 
 // The sound: each record's side data, read through a stream of its own.
 // False when a write failed (errno set) before the end.
-bool feed_sound(int fd, int frame_fd, const VideoPlan& plan) {
+bool feed_sound(int fd, FileDescriptor frame_file, const VideoPlan& plan) {
     bool written = true;
-    std::FILE* in = stream_on_descriptor(frame_fd, "rb");
+    std::FILE* in = stream_on_descriptor(frame_file.get(), "rb");
+    if (in != nullptr)
+        frame_file.release();  // the stream's now
     std::array<std::uint8_t, SIDE_DATA_SIZE> side;
     const std::uint64_t records = played_records(plan);
     for (std::uint64_t i = 0; in != nullptr && i < records; ++i) {
@@ -113,8 +116,6 @@ bool feed_sound(int fd, int frame_fd, const VideoPlan& plan) {
     const int error = errno;
     if (in != nullptr)
         std::fclose(in);
-    else
-        close_file(frame_fd);
     errno = error;
     return written;
 }
@@ -122,14 +123,13 @@ bool feed_sound(int fd, int frame_fd, const VideoPlan& plan) {
 // Where children take no descriptor 3: the whole sound in a temporary file
 // beside the video, for ffmpeg to read as a file; removed when `sound`
 // goes.  False, reported, when it cannot be written.
-bool write_sound_file(const VideoPlan& plan, int frame_fd, const char* video_name, ReplacementFile& sound) {
+bool write_sound_file(const VideoPlan& plan, FileDescriptor frame_file, const char* video_name, ReplacementFile& sound) {
     FileDescriptor sound_file = sound.create(final_name_of(video_name));
     if (!sound_file.is_open()) {
-        close_file(frame_fd);
         report_failure(video_name, "cannot create a file for the sound beside it", errno);
         return false;
     }
-    const bool written = feed_sound(sound_file.get(), frame_fd, plan);
+    const bool written = feed_sound(sound_file.get(), std::move(frame_file), plan);
     const int error = errno;
     if (!sound_file.close() || !written) {
         report_failure(video_name, "cannot write the sound beside it", written ? errno : error);
@@ -174,30 +174,80 @@ Feeding feed_pictures(int fd, const VideoPlan& plan, FrameRecords& frames) {
     return Feeding::fed;
 }
 
+// The sound's own reader of the frame file, the same file as the records';
+// none, said, when it cannot be opened.
+FileDescriptor open_sound_source(const FrameRecords& frames) {
+    FileDescriptor source(open_for_reading(frames.name()));
+    if (!source.is_open() || !same_file(identify_descriptor(source.get()), frames.identity())) {
+        report_failure(frames.name(), "cannot open", !source.is_open() ? errno : ENOENT);
+        return FileDescriptor();
+    }
+    return source;
+}
+
+struct Played {
+    Feeding feeding = Feeding::fed;
+    ChildEnd end;
+};
+
+// The pictures to ffmpeg's input and, from `sound_source` when it is piped,
+// the sound to its second, on a thread of its own; then ffmpeg's end.
+Played play(ChildProcess& ffmpeg, const VideoPlan& plan, FrameRecords& frames, FileDescriptor sound_source) {
+    const bool sound_piped = sound_source.is_open();
+    std::atomic<bool> sound_fed{!sound_piped};
+    std::thread sound;
+    if (sound_piped)
+        // The thread's function is copied: the descriptor goes to it bare, and is owned there.
+        sound = start_helper_thread([&ffmpeg, source = sound_source.release(), &plan, &sound_fed] {
+            feed_sound(ffmpeg.second_input_fd(), FileDescriptor(source), plan);
+            ffmpeg.close_second_input();  // ffmpeg may want the sound's end before more pictures
+            sound_fed = true;
+        });
+    Played played;
+    played.feeding = feed_pictures(ffmpeg.stdin_fd(), plan, frames);
+    ffmpeg.close_stdin();
+    // The sound is fed to its end before ffmpeg can finish, unless the run
+    // is interrupted while ffmpeg does not read it.
+    while (played.feeding != Feeding::abandoned && !sound_fed && interrupt_received() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_SLICE_MILLISECONDS));
+    if (interrupt_received() != 0)
+        played.feeding = Feeding::abandoned;
+    if (played.feeding == Feeding::abandoned)
+        ffmpeg.kill_now();  // quietly: the interrupt or the reader says why; the sound's writes end
+    if (sound.joinable())
+        sound.join();
+    ffmpeg.close_second_input();
+    if (played.feeding == Feeding::abandoned)
+        ffmpeg.stop();
+    else
+        played.end = ffmpeg.wait();
+    return played;
+}
+
+// ffmpeg's line, with the file it writes named by the user's own name for it.
+Failure video_failure(const ChildProcess& ffmpeg, const ChildEnd& end, const std::string& written, const char* video_name) {
+    std::string line = ffmpeg_failure_line(ffmpeg, end);
+    for (std::size_t at = line.find(written); !written.empty() && at != std::string::npos;
+         at = line.find(written, at + std::strlen(video_name)))
+        line.replace(at, written.size(), video_name);
+    return ffmpeg_line_failure(video_name, "ffmpeg", line);
+}
+
 }  // namespace
 
 bool render_video(FrameRecords& frames, const VideoPlan& plan, const char* video_name) {
-    const char* frame_file_name = frames.name();
-    // The sound's own reader of the frame file, the same file as the records'.
-    const int sound_source = plan.sound ? open_for_reading(frame_file_name) : -1;
-    if (plan.sound && (sound_source < 0 || !same_file(identify_descriptor(sound_source), frames.identity()))) {
-        report_failure(frame_file_name, "cannot open", sound_source < 0 ? errno : ENOENT);
-        if (sound_source >= 0)
-            close_file(sound_source);
+    FileDescriptor sound_source;
+    if (plan.sound && !(sound_source = open_sound_source(frames)).is_open())
         return false;
-    }
     OutputFile out;
-    if (!create_output_for_program(video_name, out)) {
-        if (sound_source >= 0)
-            close_file(sound_source);
+    if (!create_output_for_program(video_name, out))
         return false;
-    }
     // The sound through a pipe of its own as ffmpeg's descriptor 3, or a file.
     const bool sound_piped = plan.sound && children_take_descriptor_3();
     ReplacementFile sound_file;
     std::string sound_input = "pipe:3";
     if (plan.sound && !sound_piped) {
-        if (!write_sound_file(plan, sound_source, video_name, sound_file)) {
+        if (!write_sound_file(plan, std::move(sound_source), video_name, sound_file)) {
             finish_output_of_program(out, false);
             return false;
         }
@@ -208,47 +258,13 @@ bool render_video(FrameRecords& frames, const VideoPlan& plan, const char* video
     pipes.to_second_input = sound_piped;
     ChildProcess ffmpeg;
     if (!reported(start_ffmpeg(ffmpeg, ffmpeg_command(plan, writing_name(out), sound_input), pipes, video_name))) {
-        if (sound_piped)
-            close_file(sound_source);
         finish_output_of_program(out, false);
         return false;
     }
-    std::atomic<bool> sound_fed{!sound_piped};
-    std::thread sound;
-    if (sound_piped)
-        sound = start_helper_thread([&ffmpeg, sound_source, &plan, &sound_fed] {
-            feed_sound(ffmpeg.second_input_fd(), sound_source, plan);
-            ffmpeg.close_second_input();  // ffmpeg may want the sound's end before more pictures
-            sound_fed = true;
-        });
-    Feeding feeding = feed_pictures(ffmpeg.stdin_fd(), plan, frames);
-    ffmpeg.close_stdin();
-    // The sound is fed to its end before ffmpeg can finish, unless the run
-    // is interrupted while ffmpeg does not read it.
-    while (feeding != Feeding::abandoned && !sound_fed && interrupt_received() == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_SLICE_MILLISECONDS));
-    if (interrupt_received() != 0)
-        feeding = Feeding::abandoned;
-    if (feeding == Feeding::abandoned)
-        ffmpeg.kill_now();  // quietly: the interrupt or the reader says why; the sound's writes end
-    if (sound.joinable())
-        sound.join();
-    ffmpeg.close_second_input();
-    ChildEnd end;
-    if (feeding == Feeding::abandoned)
-        ffmpeg.stop();
-    else
-        end = ffmpeg.wait();
-    const bool complete = feeding == Feeding::fed && end.outcome == ChildOutcome::succeeded;
-    if (feeding != Feeding::abandoned && end.outcome != ChildOutcome::interrupted && !complete) {
-        // ffmpeg names the file it writes; the user knows it by its own name.
-        std::string line = ffmpeg_failure_line(ffmpeg, end);
-        const std::string written = writing_name(out);
-        for (std::size_t at = line.find(written); !written.empty() && at != std::string::npos;
-             at = line.find(written, at + std::strlen(video_name)))
-            line.replace(at, written.size(), video_name);
-        report_failure(ffmpeg_line_failure(video_name, "ffmpeg", line));
-    }
+    const Played played = play(ffmpeg, plan, frames, std::move(sound_source));
+    const bool complete = played.feeding == Feeding::fed && played.end.outcome == ChildOutcome::succeeded;
+    if (played.feeding != Feeding::abandoned && played.end.outcome != ChildOutcome::interrupted && !complete)
+        report_failure(video_failure(ffmpeg, played.end, writing_name(out), video_name));
     const bool finished = finish_output_of_program(out, complete);
     if (finished) {
         // "out.mp4: 500 frames, 0:20 at 25 fps" under the status line.
