@@ -84,8 +84,9 @@ TEST(ChildProcess, StoppedOrLeftInScopeIsWaitedForWithWhatItStarted) {
     const std::size_t before = open_descriptors();
     // A shell that ignores the polite signal and has a child of its own,
     // which holds the shell's standard error open.
-    // A sleep no other process runs, so that one left behind is this test's.
-    const std::string sleeper = "sleep 61." + std::to_string(std::random_device()() % 1000000);
+    // What this test starts, and what that starts, carries the mark.
+    const ProcessMark mark;
+    const std::string sleeper = "sleep 61";
     const std::string stubborn = "trap '' TERM; " + sleeper + " & wait";
     for (bool explicitly : {true, false}) {
         SCOPED_TRACE(explicitly ? "stop()" : "out of scope");
@@ -95,13 +96,13 @@ TEST(ChildProcess, StoppedOrLeftInScopeIsWaitedForWithWhatItStarted) {
             ChildPipes pipes = collecting();
             pipes.to_stdin = pipes.from_stdout = true;
             ASSERT_EQ(child.start({"sh", "-c", stubborn}, pipes), ChildStart::started);
-            usleep(100 * 1000);
+            ASSERT_TRUE(mark.wait_for(sleeper)) << "the shell did not start its child";
             if (explicitly)
                 child.stop();
         }
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         EXPECT_FALSE(has_children()) << "a zombie is left";
-        EXPECT_NE(run_shell("pgrep -fx \"$1\"", {sleeper}).status, 0) << "what the child started still runs";
+        EXPECT_EQ(mark.living(), std::vector<std::string>{}) << "what the child started still runs";
     }
     EXPECT_EQ(open_descriptors(), before);
 }

@@ -4,11 +4,13 @@
 #include "e2e_helpers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "picture/pack_picture.h"
 
@@ -38,6 +40,16 @@ Bytes read_file(const std::string& path) {
 }
 
 bool file_exists(const std::string& path) { return fs::exists(path); }
+
+bool wait_until(const std::function<bool()>& state, int timeout_seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while (!state()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return state();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 Bytes uniform_bitmap(std::uint8_t sample, std::uint8_t filler) {
     Bytes bitmap(BITMAP_SIZE, sample);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,36 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
 // ended then is killed, and the test fails rather than hang.
 RunResult finish_program(RunningProgram& run, int timeout_seconds = 300);
 
+// Waits, at most `timeout_seconds`, until `state` holds; whether it does.
+bool wait_until(const std::function<bool()>& state, int timeout_seconds = 30);
+
 // All of a file open on `fd`, from its start.  POSIX only.
 std::string slurp_descriptor(int fd);
+// Waits, at most `timeout_seconds`, until the run's standard output holds
+// `text`; whether it does.  POSIX only.
+bool wait_for_output(const RunningProgram& run, const std::string& text, int timeout_seconds = 60);
+
+// A mark in the environment of every process this test starts from now
+// on, and of what those start in turn, which no other process on the
+// machine has: the processes a test left behind are found by it, never
+// another user's ffmpeg or sleep.  Those still living are killed when the
+// mark goes.  Linux only (it reads /proc).
+class ProcessMark {
+public:
+    ProcessMark();
+    ~ProcessMark();
+    ProcessMark(const ProcessMark&) = delete;
+    ProcessMark& operator=(const ProcessMark&) = delete;
+    // The command lines of the marked processes that live (the test's own
+    // process left out), words joined by spaces.
+    std::vector<std::string> living() const;
+    // Waits, at most `timeout_seconds`, until `count` of them run a command
+    // line that begins with `command`; whether they do.
+    bool wait_for(const std::string& command, std::size_t count = 1, int timeout_seconds = 30) const;
+
+private:
+    std::string entry_;  // "FRAMEPACK_TEST_MARK=..."
+};
 
 // Stand-ins for ffmpeg and ffprobe in `dir`/bin, to put first on the PATH:
 // shell scripts with these bodies.  Returns the folder.  POSIX only.

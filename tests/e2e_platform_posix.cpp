@@ -10,7 +10,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -188,4 +193,84 @@ std::size_t temporary_files(const std::string& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         found += entry.path().extension() == ".tmp" || entry.path().extension() == ".lock";
     return found;
+}
+
+bool wait_for_output(const RunningProgram& run, const std::string& text, int timeout_seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    for (;;) {
+        if (slurp_descriptor(run.out_fd).find(text) != std::string::npos)
+            return true;
+        // Ended (its status left for finish_program), or too long.
+        siginfo_t ended{};
+        const bool gone = waitid(P_PID, static_cast<id_t>(run.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                          ended.si_pid == run.pid;
+        if (gone || std::chrono::steady_clock::now() >= deadline)
+            return slurp_descriptor(run.out_fd).find(text) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+namespace {
+
+constexpr char MARK_NAME[] = "FRAMEPACK_TEST_MARK";
+
+// A file of /proc as its bytes.
+std::string proc_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The processes but this one whose environment holds `entry`, and their
+// command lines.  A zombie's environment reads as empty: it is gone but
+// for its status.
+std::vector<std::pair<int, std::string>> marked_processes(const std::string& entry) {
+    std::vector<std::pair<int, std::string>> found;
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == getpid())
+            continue;
+        const std::string environment = '\0' + proc_file(process.path() / "environ");
+        if (environment.find('\0' + entry + '\0') == std::string::npos)
+            continue;
+        std::string command = proc_file(process.path() / "cmdline");
+        while (!command.empty() && command.back() == '\0')
+            command.pop_back();
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        found.emplace_back(std::stoi(name), command);
+    }
+    return found;
+}
+
+}  // namespace
+
+ProcessMark::ProcessMark() {
+    std::random_device seed;
+    const std::string value = std::to_string(getpid()) + "-" + std::to_string(seed()) + std::to_string(seed());
+    entry_ = std::string(MARK_NAME) + "=" + value;
+    setenv(MARK_NAME, value.c_str(), 1);
+}
+
+ProcessMark::~ProcessMark() {
+    for (const auto& [pid, command] : marked_processes(entry_))
+        kill(pid, SIGKILL);
+    unsetenv(MARK_NAME);
+}
+
+std::vector<std::string> ProcessMark::living() const {
+    std::vector<std::string> commands;
+    for (const auto& [pid, command] : marked_processes(entry_))
+        commands.push_back(command);
+    return commands;
+}
+
+bool ProcessMark::wait_for(const std::string& command, std::size_t count, int timeout_seconds) const {
+    return wait_until(
+        [&] {
+            const std::vector<std::string> commands = living();
+            return static_cast<std::size_t>(std::count_if(commands.begin(), commands.end(), [&](const std::string& line) {
+                       return line.rfind(command, 0) == 0;
+                   })) >= count;
+        },
+        timeout_seconds);
 }

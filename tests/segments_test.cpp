@@ -44,7 +44,8 @@ std::vector<std::string> stand_in_command(const DecoderPart&) { return {"ffmpeg"
 
 TEST(Segments, EndingTheRunEndsTheWaitForASegmentThatStays) {
     TempDir tools;
-    const std::string sleeper = "sleep 58." + std::to_string(getpid() % 1000);
+    const ProcessMark mark;
+    const std::string sleeper = "sleep 58";
     put_stand_in_first(tools, "exec >&-; exec " + sleeper);
     const SegmentPlan plan = two_segments(1);
     JoinedSegments joined;
@@ -58,14 +59,13 @@ TEST(Segments, EndingTheRunEndsTheWaitForASegmentThatStays) {
         EXPECT_EQ(picture.width, ROW_SAMPLES);
         EXPECT_EQ(picture.height, BITMAP_ROWS);
     }
-    // By now the segments wait for the first segment's process, which stays.
-    usleep(500 * 1000);
+    // The segments wait for the first segment's process, which stays.
+    ASSERT_TRUE(mark.wait_for(sleeper)) << "the first segment's process did not reach its stay";
     const auto begun = std::chrono::steady_clock::now();
     joined.end();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     EXPECT_LT(seconds, 10) << "the run waited for a segment's process (the stand-in stays 58 s)";
-    EXPECT_NE(run_shell("pgrep -fx \"$1\"", {sleeper}).status, 0) << "a segment is still running";
-    run_shell("pkill -fx \"$1\"", {sleeper});
+    EXPECT_EQ(mark.living(), std::vector<std::string>{}) << "a segment is still running";
 }
 
 // A segment that succeeds with fewer frames than its part holds would

@@ -25,7 +25,11 @@ namespace {
 
 // Longer than this, and the run was not stopped by the signal.
 constexpr int SECONDS_ALLOWED = 3;
-constexpr int SETTLE_MILLISECONDS = 400;
+
+// What shows that a run has reached its stall: its child's command (a
+// sleeping stand-in, ffmpeg writing into a FIFO nobody reads), or its
+// temporary frame file, made just before it opens a FIFO to copy.
+enum class Stalled { at_child, at_fifo };
 
 struct Stall {
     const char* what;
@@ -33,14 +37,17 @@ struct Stall {
     std::string ffmpeg;   // the stand-in's body; "" for the real one
     std::vector<std::string> args;  // with $CLIP, $FRAMES, $OUT for the files
     bool needs_ffmpeg;
+    std::string child = "sleep 60";  // the command the stalled child runs
+    Stalled stalled = Stalled::at_child;
 };
 
 class StallTest : public ::testing::Test {
 protected:
     TempDir dir;
     TempDir tools;
-    // A sleep no other process runs, so that a child left behind is found.
-    std::string sleeper = "sleep 60." + std::to_string(std::random_device()() % 1000000);
+    // What the runs start carries the mark, so that a child left behind is found.
+    const ProcessMark mark;
+    std::string sleeper = "exec sleep 60";
 
     std::vector<std::string> with_files(const std::vector<std::string>& args) {
         std::vector<std::string> out;
@@ -69,18 +76,20 @@ protected:
                     a = dir / ("new" + std::to_string(i) + ".frames");
             runs.push_back(start_program(program, own));
         }
-        usleep(SETTLE_MILLISECONDS * 1000);
+        // Each run has reached its stall.
+        if (stall.stalled == Stalled::at_child)
+            EXPECT_TRUE(mark.wait_for(stall.child, runs.size())) << "the children did not all stall";
+        else
+            EXPECT_TRUE(wait_until([&] { return temporary_files(dir.path()) >= runs.size(); }))
+                << "the runs did not all reach the FIFO";
         for (std::size_t i = 0; i < runs.size(); ++i)
             kill(runs[i].pid, signals[i]);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             RunResult result = finish_program(runs[i], SECONDS_ALLOWED);
             EXPECT_EQ(result.signal, signals[i]) << "status " << result.status << ": " << result.err;
         }
-        EXPECT_NE(run_shell("pgrep -fx \"$1\"", {sleeper}).status, 0) << "a child is still running";
-        EXPECT_NE(run_shell("pgrep -f \"^ffmpeg .*$1\"", {dir.path()}).status, 0) << "an ffmpeg is still running";
-        EXPECT_NE(run_shell("pgrep -f \"^ffprobe .*$1\"", {dir.path()}).status, 0) << "an ffprobe is still running";
+        EXPECT_EQ(mark.living(), std::vector<std::string>{}) << "a child is still running";
         EXPECT_EQ(temporary_files(dir.path()), 0u);
-        run_shell("pkill -fx \"$1\"", {sleeper});
     }
 };
 
@@ -88,13 +97,13 @@ TEST_F(StallTest, EverySignalEndsARunWhoseChildStalls) {
     write_file(dir / "in.frames", Bytes(50 * RECORD_SIZE, 0x1B));
     write_file(dir / "clip", Bytes(100, 1));
     const Stall stalls[] = {
-        {"frameview --video, ffmpeg reads nothing", FRAMEVIEW_PATH, "exec " + sleeper, {"--video", "$FRAMES", "$OUT"}, false},
-        {"frameview --video, ffmpeg slow to finish", FRAMEVIEW_PATH, "cat >/dev/null; exec " + sleeper,
+        {"frameview --video, ffmpeg reads nothing", FRAMEVIEW_PATH, sleeper, {"--video", "$FRAMES", "$OUT"}, false},
+        {"frameview --video, ffmpeg slow to finish", FRAMEVIEW_PATH, "cat >/dev/null; " + sleeper,
          {"--video", "$FRAMES", "$OUT"}, false},
-        {"framepack-video, ffmpeg sends nothing", FRAMEPACK_VIDEO_PATH, "exec " + sleeper,
+        {"framepack-video, ffmpeg sends nothing", FRAMEPACK_VIDEO_PATH, sleeper,
          {"--jobs", "1", "--no-sound", "$CLIP", dir / "new.frames"}, false},
         {"framepack-video, ffmpeg sends a frame and stalls", FRAMEPACK_VIDEO_PATH,
-         black_pgm_frames(1) + "\nexec " + sleeper, {"--jobs", "1", "--no-sound", "$CLIP", dir / "new.frames"}, false},
+         black_pgm_frames(1) + "\n" + sleeper, {"--jobs", "1", "--no-sound", "$CLIP", dir / "new.frames"}, false},
     };
     for (const Stall& stall : stalls)
         expect_stopped_by_each_signal(stall);
@@ -111,8 +120,10 @@ TEST_F(StallTest, EverySignalEndsARunOnAFifo) {
     ASSERT_EQ(mkfifo((dir / "clip").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((dir / "out.mkv").c_str(), 0600), 0);
     const Stall stalls[] = {
-        {"framepack-video, ffprobe waits for a FIFO's writer", FRAMEPACK_VIDEO_PATH, "", {"$CLIP", dir / "new.frames"}, true},
-        {"frameview --video, a FIFO whose reader does not read", FRAMEVIEW_PATH, "", {"--video", "$FRAMES", "$OUT"}, true},
+        {"framepack-video, ffprobe waits for a FIFO's writer", FRAMEPACK_VIDEO_PATH, "", {"$CLIP", dir / "new.frames"}, true,
+         "", Stalled::at_fifo},
+        {"frameview --video, a FIFO whose reader does not read", FRAMEVIEW_PATH, "", {"--video", "$FRAMES", "$OUT"}, true,
+         "ffmpeg "},
     };
     // A reader that opens the FIFO and never reads.
     const int idle_reader = open((dir / "out.mkv").c_str(), O_RDONLY | O_NONBLOCK);

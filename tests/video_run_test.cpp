@@ -254,7 +254,8 @@ TEST_F(VideoRun, DigitalSilenceStaysSilent) {
 
 TEST_F(VideoRun, InterruptStopsTheChildrenAndKeepsWholeRecords) {
     SKIP_WITHOUT_FFMPEG();
-    make_lavfi_clip(clip, "testsrc2=s=1920x1080:r=30:d=40", "sine=d=40,volume=4", "-c:v libx264 -preset ultrafast -c:a aac");
+    make_lavfi_clip(clip, "testsrc2=s=640x360:r=30:d=40", "sine=d=40,volume=4", "-c:v libx264 -preset ultrafast -c:a aac");
+    const ProcessMark mark;
     // One process, and segments in parallel (three of them at once).
     const struct {
         int signal_number;
@@ -264,7 +265,8 @@ TEST_F(VideoRun, InterruptStopsTheChildrenAndKeepsWholeRecords) {
         SCOPED_TRACE(std::to_string(signal_number) + " with " + jobs + " jobs");
         fs::remove(frames);
         RunningProgram run = start_program(FRAMEPACK_VIDEO_PATH, {"--jobs", jobs, clip, frames});
-        usleep(300 * 1000);
+        // Records are being made: the frame loop, and its decoders, run.
+        EXPECT_TRUE(wait_for_output(run, "\nFrame: 1\n"));
         kill(run.pid, signal_number);
         RunResult result = finish_program(run, 30);
         EXPECT_EQ(result.status, 128 + signal_number) << "the signal came too late to test";
@@ -276,7 +278,7 @@ TEST_F(VideoRun, InterruptStopsTheChildrenAndKeepsWholeRecords) {
                                              : "holds frames 0 to " + std::to_string(held - 1)) + "\n");
         EXPECT_EQ(temporary_files(dir.path()), 0u);
         // No ffmpeg of this run is left.
-        EXPECT_NE(run_shell("pgrep -f \"^ffmpeg .*$1\"", {clip}).status, 0) << "an ffmpeg is still running";
+        EXPECT_EQ(mark.living(), std::vector<std::string>{}) << "an ffmpeg is still running";
     }
 }
 
