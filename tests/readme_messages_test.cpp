@@ -1,7 +1,8 @@
-// Show that the messages the README quotes are the programs' own: each
-// quote, found in the README as it is written there, is what the program
-// says in the case the README gives it for (names in the quote, such as
-// OUT.png or shots/f12.bmp, stand for the test's own).
+// Show that the messages the user's documents quote are the programs' own:
+// each quote, found in the README or the programs' pages in docs/ as it is
+// written there, is what the program says in the case the page gives it
+// for (names in the quote, such as OUT.png or shots/f12.bmp, stand for the
+// test's own).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,12 +18,15 @@ TEST(ReadmeMessages, Posix) { GTEST_SKIP() << "skipped on Windows: needs a POSIX
 
 namespace {
 
-// The README with every run of white space one blank, as a quote that
-// breaks across lines reads.
+// The README and the programs' pages with every run of white space one
+// blank, as a quote that breaks across lines reads.
 std::string readme_text() {
-    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
     std::stringstream whole;
-    whole << in.rdbuf();
+    for (const char* page : {"/README.md", "/docs/framepack.md", "/docs/frameview.md", "/docs/video.md"}) {
+        std::ifstream in(std::string(SOURCE_DIR) + page);
+        EXPECT_TRUE(in) << "cannot read " << page;
+        whole << in.rdbuf() << "\n";
+    }
     std::string text;
     bool blank = false;
     for (char c : whole.str()) {
@@ -86,7 +90,7 @@ TEST(ReadmeMessages, QuotedMessagesAreThePrograms) {
     };
     for (const Quote& q : quotes) {
         SCOPED_TRACE(q.what);
-        EXPECT_NE(readme.find("`" + q.quoted + "`"), std::string::npos) << "the README no longer quotes: " << q.quoted;
+        EXPECT_NE(readme.find("`" + q.quoted + "`"), std::string::npos) << "no page quotes any longer: " << q.quoted;
         std::string expected = q.quoted;
         for (const auto& [from, to] : q.names)
             expected = replaced(expected, from, to);
