@@ -20,6 +20,10 @@
 namespace {
 
 constexpr int GREY_STEP = 85;
+// What SearchGivesTheSameLevelsInEveryBuild's run gives, in the build that
+// made it; a change to the search that changes its levels changes it, and
+// bench/dither's figures say whether for the better.
+constexpr std::uint64_t LEVELS_DIGEST = 1162243119673245635ULL;
 
 std::uint8_t& sample(ScreenSamples& b, std::size_t y, std::size_t x) { return b[y * ROW_SAMPLES + x]; }
 std::uint8_t sample(const ScreenSamples& b, std::size_t y, std::size_t x) { return b[y * ROW_SAMPLES + x]; }
@@ -374,6 +378,62 @@ TEST(Dither, SearchInAPanKeepsTheLevelsOfSamplesThatStayed) {
     }
     ASSERT_GT(still, SCREEN_SAMPLES);
     EXPECT_LE(run_changes * 4, fresh_changes);
+}
+
+// A slow change adds up: where a block's grey has moved past its bound
+// since its samples' levels were last chosen afresh, it is searched
+// afresh, however little it moved from the frame before.  A picture that
+// brightens by 2 greys a frame (too little to count from one frame to the
+// next, so that the levels are kept there) has moved 4 since its last
+// fresh search every second frame: those frames have a fresh search's
+// levels, and a slow change never drifts from what a fresh search gives.
+TEST(Dither, SearchStartsAfreshWhereASlowChangeAddsUp) {
+    const auto brightened = [](int greys) {
+        ScreenSamples b = smooth(0);
+        for (std::uint8_t& s : b)
+            s = static_cast<std::uint8_t>(std::clamp(s * 3 / 5 + 40 + greys, 1, 254));
+        return b;
+    };
+    DisplayDither run(Dither::search);
+    ScreenSamples first = brightened(0);
+    run.dither(first, true);
+    std::size_t kept_frames = 0;
+    for (int k = 1; k <= 12; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        ScreenSamples in_run = brightened(2 * k), fresh = brightened(2 * k);
+        run.dither(in_run, false);
+        dither_once(fresh, Dither::search);
+        if (k % 2 == 0)
+            EXPECT_TRUE(in_run == fresh) << "moved 4 greys since its last fresh search, and not searched afresh";
+        else
+            kept_frames += in_run != fresh;
+    }
+    EXPECT_GT(kept_frames, 0u) << "a change of 2 greys from the frame before keeps levels";
+}
+
+// The search's levels are a function of the frames alone: the same in
+// every build (Release, Debug, the sanitizers, MinGW under Wine), since it
+// computes in integers from a kernel rounded once.  A run of a pan, a cut,
+// a still held with grain, a slow pan and greys that cross the display
+// greys a little at a time is summed up by a digest of
+// its levels, the one every build must give.
+TEST(Dither, SearchGivesTheSameLevelsInEveryBuild) {
+    DisplayDither run(Dither::search);
+    std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a over every level
+    std::mt19937 grain(5);
+    for (int k = 0; k < 36; ++k) {
+        ScreenSamples frame = k < 8 ? smooth(k) : k < 16 ? patchy(3) : smooth(40 + (k - 16) / 3);
+        if (k >= 8 && k < 16)
+            for (std::uint8_t& s : frame)
+                s = static_cast<std::uint8_t>(std::clamp(static_cast<int>(s) + static_cast<int>(grain() % 3) - 1, 0, 255));
+        if (k >= 24)  // greys crossing the display greys a little at a time
+            for (std::uint8_t& s : frame)
+                s = static_cast<std::uint8_t>(std::clamp(s * 3 / 5 + 30 + 2 * (k - 24), 1, 254));
+        run.dither(frame, k == 0 || k == 8 || k == 16);
+        for (std::uint8_t s : frame)
+            digest = (digest ^ static_cast<std::uint64_t>(s / GREY_STEP)) * 1099511628211ULL;
+    }
+    EXPECT_EQ(digest, LEVELS_DIGEST);
 }
 
 // A held picture with fresh grain in every frame keeps its levels: grain

@@ -139,4 +139,37 @@ TEST(ActionBand, HoldsWhileItHasTheActionAndMovesWhenItIsElsewhere) {
     EXPECT_GE(below + shown, 140u);
 }
 
+// --sharpen works within the picture: with --fit pad the black bars are
+// no part of it, so the picture's edge is sharpened as an edge of the
+// picture, not brightened against the black beside it.  The picture's
+// first column is darker than the rest: sharpened within the picture it
+// stays as it is (its neighbours are no darker), against the bar it would
+// take the brighter grey of its inner neighbour.
+TEST(Sharpen, StaysWithinAPaddedPicture) {
+    VideoOptions options;
+    options.fit = Fit::pad;
+    options.sharpen = 1;
+    options.dither = Dither::none;  // the shaped greys themselves
+    PictureShaping shaping(options);
+    constexpr std::size_t WIDTH = 200, EDGE = 120, INSIDE = 140;
+    StreamPicture picture;
+    picture.width = WIDTH;
+    picture.height = SCREEN_ROWS;
+    picture.samples.assign(WIDTH * SCREEN_ROWS, INSIDE);
+    for (std::size_t y = 0; y < SCREEN_ROWS; ++y)
+        picture.samples[y * WIDTH] = picture.samples[y * WIDTH + WIDTH - 1] = EDGE;
+    BitmapBuffer bitmap{};
+    shaping.shape(picture, bitmap);
+    const std::size_t left = (SCREEN_WIDTH - WIDTH) / 2;
+    for (std::size_t y = 0; y < SCREEN_ROWS; ++y) {
+        const std::uint8_t* row = bitmap.data() + BITMAP_HEADER_SIZE + y * SCREEN_WIDTH;
+        SCOPED_TRACE("row " + std::to_string(y));
+        EXPECT_EQ(row[left - 1], 0) << "the bar";
+        EXPECT_EQ(row[left], EDGE) << "the picture's left edge";
+        EXPECT_EQ(row[left + 1], INSIDE);
+        EXPECT_EQ(row[left + WIDTH - 1], EDGE) << "the picture's right edge";
+        EXPECT_EQ(row[left + WIDTH], 0) << "the bar";
+    }
+}
+
 }  // namespace
