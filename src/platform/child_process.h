@@ -13,9 +13,7 @@
 #include <thread>
 #include <vector>
 
-// How often a wait for a child looks again (at the interrupt flag, at
-// another thread's word), in milliseconds.
-constexpr int WAIT_SLICE_MILLISECONDS = 20;
+#include "signals.h"  // WAIT_SLICE_MILLISECONDS
 
 // Which of the child's streams are pipes to or from us; the others are
 // inherited, but for standard input, which is the null device unless piped.

@@ -22,6 +22,10 @@ void forget_file_to_remove_on_interrupt(const char* name);
 // Ends the program quietly, as a write to a pipe whose reader has gone
 // would have, had that not been made a write error.
 [[noreturn]] void end_by_broken_pipe();
+// How often a wait looks again (at the interrupt flag, at another
+// thread's word), in milliseconds: a wait for a child, for a FIFO's other end.
+constexpr int WAIT_SLICE_MILLISECONDS = 20;
+
 // Ends the program as `signal_number` would have, had it not been caught.
 [[noreturn]] void end_by_signal(int signal_number);
 // Ends the program by the interrupt it received, what it printed flushed

@@ -115,8 +115,12 @@ ErrorSearchDither::ErrorSearchDither() {
     centre_ = blur_kernel_[static_cast<std::size_t>(REACH * SIDE + REACH)];
     hold_costs_[static_cast<std::size_t>(Hold::kept)] = std::llround(HOLD_SHARE * STEP * STEP * centre_);
     hold_costs_[static_cast<std::size_t>(Hold::still)] = std::llround(STILL_SHARE * STEP * STEP * centre_);
-    for (std::size_t n = 0; n < NEIGHBOURS; ++n)
-        neighbour_kernel_[n] = blur_kernel_[static_cast<std::size_t>((NEIGHBOUR_STEPS[n][1] + REACH) * SIDE + NEIGHBOUR_STEPS[n][0] + REACH)];
+    own_cost_ = static_cast<std::int64_t>(STEP) * STEP * centre_;
+    for (std::size_t n = 0; n < NEIGHBOURS; ++n) {
+        const std::int32_t kernel =
+            blur_kernel_[static_cast<std::size_t>((NEIGHBOUR_STEPS[n][1] + REACH) * SIDE + NEIGHBOUR_STEPS[n][0] + REACH)];
+        swap_costs_[n] = 2 * static_cast<std::int64_t>(STEP) * STEP * (centre_ - kernel);
+    }
 }
 
 // The error blurred by the kernel; the picture's edges end it.  Each
@@ -182,7 +186,10 @@ std::int64_t ErrorSearchDither::leaving_cost(std::size_t g, int from, int to) co
 
 // One pass over the samples that may do better; whether anything changed.
 // Each sample keeps to the two levels around its source's grey: the search
-// then finds lower errors (measured) and a calmer picture.
+// then finds lower errors (measured) and a calmer picture.  So a change is
+// always one step, +-STEP: a sample's own change costs 2 a c + a^2 centre,
+// a swap with neighbour n 2 a (c - c_h) + 2 a^2 (centre - kernel_n), and
+// the squares are the same for every sample (own_cost_, swap_costs_).
 bool ErrorSearchDither::search_pass() {
     bool changed = false;
     dirty_ = next_dirty_;
@@ -193,32 +200,30 @@ bool ErrorSearchDither::search_pass() {
                 continue;
             const std::int64_t c = correlation_[g];
             const int level = grid_levels_[g];
-            // A level of its own: of the two a sample may take, the other one
-            // (the cost 2 a c + a^2 centre is below 0 where it is the
-            // nearer to level - c / (STEP centre)); or the frame before's.
+            const int low = lowest_[g];
+            // Up or down a step: towards the one level of the two it has not.
+            const int up = level == low ? 1 : -1;
+            const std::int64_t a = up * STEP;
+            const int other_level = level + up;
+            // A level of its own (the cost is below 0 where the other level
+            // is the nearer to level - c / (STEP centre)); the frame before's
+            // is one of the two, so it is this one or the level it has.
             std::int64_t best = 0;
             int best_delta = 0;
             std::size_t partner = g;
-            const int low = lowest_[g];
-            const int other_level = level == low ? low + 1 : low;
-            for (const int to : {other_level, static_cast<int>(grid_last_[g])}) {
-                if (to == level || to < low || to > low + 1 || sparse_[g])
-                    continue;
-                const std::int64_t a = (to - level) * STEP;
-                const std::int64_t cost = 2 * a * c + a * a * centre_ + leaving_cost(g, level, to);
-                if (cost < best)
-                    best = cost, best_delta = static_cast<int>(a), partner = g;
+            if (!sparse_[g]) {
+                const std::int64_t cost = 2 * a * c + own_cost_ + leaving_cost(g, level, other_level);
+                if (cost < 0)
+                    best = cost, best_delta = static_cast<int>(a);
             }
             for (std::size_t n = 0; n < NEIGHBOURS; ++n) {
                 const std::size_t h = g + NEIGHBOUR_OFFSETS[n];
-                const int other = grid_levels_[h];
-                if (other == level || fixed_[h] || other < low || other > low + 1 || level < lowest_[h] ||
-                    level > lowest_[h] + 1)
+                // g takes h's level and h takes g's: +a at g, -a at h; only
+                // where h has g's other level and may take g's.
+                if (grid_levels_[h] != other_level || fixed_[h] || level < lowest_[h] || level > lowest_[h] + 1)
                     continue;
-                // g takes h's level and h takes g's: +a at g, -a at h.
-                const std::int64_t a = (other - level) * STEP;
-                const std::int64_t cost = 2 * a * (c - correlation_[h]) + 2 * a * a * (centre_ - neighbour_kernel_[n]) +
-                                          leaving_cost(g, level, other) + leaving_cost(h, other, level);
+                const std::int64_t cost = 2 * a * (c - correlation_[h]) + swap_costs_[n] +
+                                          leaving_cost(g, level, other_level) + leaving_cost(h, other_level, level);
                 if (cost < best)
                     best = cost, best_delta = static_cast<int>(a), partner = h;
             }

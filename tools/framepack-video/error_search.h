@@ -54,7 +54,8 @@ private:
 
     std::array<std::int32_t, KERNEL_SIDE * KERNEL_SIDE> blur_kernel_{};   // the eye's blur correlated with itself
     std::int32_t centre_ = 0;
-    std::array<std::int32_t, 4> neighbour_kernel_{};  // the kernel at each swap partner
+    std::int64_t own_cost_ = 0;                    // a^2 centre, for a change of one step
+    std::array<std::int64_t, 4> swap_costs_{};  // 2 a^2 (centre - kernel) at each swap partner
     // What a sample owes the frame before's level: nothing (it moved, or
     // the frame is fresh), a little (kept: it stayed about the same since
     // its level was chosen), or more (still: its own grey hardly changed).
