@@ -124,18 +124,25 @@ ErrorSearchDither::ErrorSearchDither() {
 }
 
 // The error blurred by the kernel; the picture's edges end it.  Each
-// kernel row is added across the whole row of errors at once.
+// kernel row is added across the whole row of errors at once, the errors
+// widened to 32 bits with REACH zeros either side, so that every row of
+// the sum is the same loop.
 void ErrorSearchDither::compute_correlation() {
+    constexpr int PADDED = WIDTH + 2 * REACH;
+    std::array<std::int32_t, static_cast<std::size_t>(ROWS * PADDED)> errors{};
+    for (int y = 0; y < ROWS; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            errors[static_cast<std::size_t>(y * PADDED + x + REACH)] = error_[at(y, x)];
     std::array<std::int32_t, GRID_SAMPLES> sums{};
     for (int y = 0; y < ROWS; ++y)
         for (int dy = std::max(-REACH, -y); dy <= std::min(REACH, ROWS - 1 - y); ++dy) {
-            const std::int16_t* errors = &error_[at(y + dy, 0)];
+            const std::int32_t* row = &errors[static_cast<std::size_t>((y + dy) * PADDED + REACH)];
             std::int32_t* out = &sums[grid_at(y, 0)];
             for (int dx = -REACH; dx <= REACH; ++dx) {
                 const std::int32_t k = blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + dx + REACH)];
-                const int first = std::max(0, -dx), last = std::min(WIDTH, WIDTH - dx);
-                for (int x = first; x < last; ++x)
-                    out[x] += k * errors[x + dx];
+                const std::int32_t* shifted = row + dx;
+                for (int x = 0; x < WIDTH; ++x)
+                    out[x] += k * shifted[x];
             }
         }
     correlation_ = sums;
@@ -181,7 +188,7 @@ void ErrorSearchDither::change_grey(std::size_t g, int delta) {
 // still: leaving its last frame's level costs, coming back to it saves.
 std::int64_t ErrorSearchDither::leaving_cost(std::size_t g, int from, int to) const {
     const int last = grid_last_[g];
-    return hold_costs_[hold_[g]] * ((to != last) - (from != last));
+    return static_cast<std::int64_t>(hold_cost_[g]) * ((to != last) - (from != last));
 }
 
 // One pass over the samples that may do better; whether anything changed.
@@ -211,19 +218,17 @@ bool ErrorSearchDither::search_pass() {
             std::int64_t best = 0;
             int best_delta = 0;
             std::size_t partner = g;
-            if (!sparse_[g]) {
-                const std::int64_t cost = 2 * a * c + own_cost_ + leaving_cost(g, level, other_level);
-                if (cost < 0)
-                    best = cost, best_delta = static_cast<int>(a);
-            }
+            // (A sparse sample is fixed: its dots stay as diffusion made them.)
+            const std::int64_t own = 2 * a * c + leaving_cost(g, level, other_level);
+            if (own + own_cost_ < 0)
+                best = own + own_cost_, best_delta = static_cast<int>(a);
             for (std::size_t n = 0; n < NEIGHBOURS; ++n) {
                 const std::size_t h = g + NEIGHBOUR_OFFSETS[n];
                 // g takes h's level and h takes g's: +a at g, -a at h; only
                 // where h has g's other level and may take g's.
-                if (grid_levels_[h] != other_level || fixed_[h] || level < lowest_[h] || level > lowest_[h] + 1)
+                if (grid_levels_[h] != other_level || ((allowed_[h] >> level) & 1) == 0)
                     continue;
-                const std::int64_t cost = 2 * a * (c - correlation_[h]) + swap_costs_[n] +
-                                          leaving_cost(g, level, other_level) + leaving_cost(h, other_level, level);
+                const std::int64_t cost = own - 2 * a * correlation_[h] + swap_costs_[n] + leaving_cost(h, other_level, level);
                 if (cost < best)
                     best = cost, best_delta = static_cast<int>(a), partner = h;
             }
@@ -269,6 +274,7 @@ ScreenSamples ErrorSearchDither::held_levels(const ScreenSamples& samples, bool 
     ScreenSamples kept;
     kept.fill(FREE_LEVEL);
     hold_.fill(static_cast<std::uint8_t>(Hold::none));
+    hold_cost_.fill(0);
     if (fresh)
         return kept;
     find_moved_blocks(samples);
@@ -277,6 +283,7 @@ ScreenSamples ErrorSearchDither::held_levels(const ScreenSamples& samples, bool 
             const std::size_t i = at(y, x), g = grid_at(y, x);
             const Hold hold = hold_of(samples, y, x);
             hold_[g] = static_cast<std::uint8_t>(hold);
+            hold_cost_[g] = static_cast<std::int32_t>(hold_costs_[static_cast<std::size_t>(hold)]);
             const int low = lower_level(samples[i]);
             if (hold != Hold::none)
                 kept[i] = static_cast<std::uint8_t>(std::clamp<int>(grid_levels_[g], low, low + 1));
@@ -312,6 +319,7 @@ ErrorSearchDither::GridFlags ErrorSearchDither::start_levels(const ScreenSamples
             if (extreme)
                 level = samples[i] == 0 ? 0 : TOP_LEVEL;
             fixed_[g] = extreme || sparse_[g];
+            allowed_[g] = static_cast<std::uint8_t>(fixed_[g] ? 0 : (1u << low) | (1u << (low + 1)));
             grid_levels_[g] = static_cast<std::uint8_t>(level);
             grid_last_[g] = static_cast<std::uint8_t>(last);
             error_[i] = static_cast<std::int16_t>(level * STEP - samples[i]);
@@ -327,6 +335,7 @@ void ErrorSearchDither::search_levels(const ScreenSamples& samples, bool fresh) 
     ScreenSamples diffused;
     diffuse_to_greys(samples, ScreenRect(), diffused, DiffusionStart::settled, fresh ? nullptr : &kept);
     fixed_.fill(1);  // the border, and black and white
+    allowed_.fill(0);
     // Only samples within reach of an error that changed may do better
     // than they did: elsewhere the frame before's levels stand.
     const GridFlags changed = start_levels(samples, kept, diffused, fresh);
