@@ -228,7 +228,8 @@ TEST_F(VideoRoad, SegmentsEndAtOnceOnLastOrAnInterrupt) {
     // A 30-second video whose frame times ffprobe tells; each segment's
     // ffmpeg sends its frames and closes its output, then stays (a decoder
     // slow to end).
-    const std::string sleeper = "sleep 59." + std::to_string(getpid() % 1000);
+    const ProcessMark mark;
+    const std::string sleeper = "sleep 59";
     const std::string ffprobe =
         "case \"$*\" in *packet=pts_time*) exec awk 'BEGIN { for (i = 0; i < 750; ++i) print i / 25 }';; esac\n"
         "printf 'codec_type=video\\nr_frame_rate=25/1\\nstart_time=0\\n[FORMAT]\\nduration=30\\nstart_time=0\\nformat_name=matroska,webm\\n'";
@@ -244,14 +245,8 @@ TEST_F(VideoRoad, SegmentsEndAtOnceOnLastOrAnInterrupt) {
         // segments wait for that segment's process to end.
         RunningProgram run = start_video(bin, {"--jobs", "2", "--no-sound", "--dither", "none", "--last", interrupt ? "1000" : "399", clip, frames});
         if (interrupt) {
-            // Once both segments have started.
-            for (int waited = 0; waited < 200; ++waited) {
-                const Bytes started = file_exists(log) ? read_file(log) : Bytes();
-                if (std::count(started.begin(), started.end(), '\n') >= 2)
-                    break;
-                usleep(50 * 1000);
-            }
-            usleep(500 * 1000);
+            // Once both segments have sent their frames and stay.
+            EXPECT_TRUE(mark.wait_for(sleeper, 2)) << "the segments did not both start";
             kill(run.pid, SIGTERM);
         }
         RunResult result = finish_program(run, 90);
@@ -262,8 +257,7 @@ TEST_F(VideoRoad, SegmentsEndAtOnceOnLastOrAnInterrupt) {
         EXPECT_LT(seconds, 45) << "the run waited for its segments";
         const Bytes started = file_exists(log) ? read_file(log) : Bytes();
         EXPECT_GE(std::count(started.begin(), started.end(), '\n'), 2) << "no segments";
-        EXPECT_NE(run_shell("pgrep -fx \"$1\"", {sleeper}).status, 0) << "a segment is still running";
-        run_shell("pkill -fx \"$1\"", {sleeper});
+        EXPECT_EQ(mark.living(), std::vector<std::string>{}) << "a segment is still running";
     }
 }
 
