@@ -100,17 +100,21 @@ double ErrorSearchDither::eye_response(double period) {
 ErrorSearchDither::ErrorSearchDither() {
     // The blur correlated with itself: what a change at one sample does to
     // the blurred error at another, REACH away at most.
+    // It is the same mirrored either way (the blur is): computed for one
+    // quarter and mirrored, so that compute_correlation may rely on it.
     const EyeBlur blur = eye_blur();
-    for (int dy = -REACH; dy <= REACH; ++dy)
-        for (int dx = -REACH; dx <= REACH; ++dx) {
+    for (int dy = 0; dy <= REACH; ++dy)
+        for (int dx = 0; dx <= REACH; ++dx) {
             double sum = 0;
             for (int y = -BLUR_REACH; y <= BLUR_REACH; ++y)
                 for (int x = -BLUR_REACH; x <= BLUR_REACH; ++x)
                     if (std::abs(y + dy) <= BLUR_REACH && std::abs(x + dx) <= BLUR_REACH)
                         sum += blur[static_cast<std::size_t>((y + BLUR_REACH) * BLUR_SIDE + x + BLUR_REACH)] *
                                blur[static_cast<std::size_t>((y + dy + BLUR_REACH) * BLUR_SIDE + x + dx + BLUR_REACH)];
-            blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + dx + REACH)] =
-                static_cast<std::int32_t>(std::lround(sum * KERNEL_SCALE));
+            const auto value = static_cast<std::int32_t>(std::lround(sum * KERNEL_SCALE));
+            for (const int y : {dy, -dy})
+                for (const int x : {dx, -dx})
+                    blur_kernel_[static_cast<std::size_t>((y + REACH) * SIDE + x + REACH)] = value;
         }
     centre_ = blur_kernel_[static_cast<std::size_t>(REACH * SIDE + REACH)];
     hold_costs_[static_cast<std::size_t>(Hold::kept)] = std::llround(HOLD_SHARE * STEP * STEP * centre_);
@@ -123,28 +127,39 @@ ErrorSearchDither::ErrorSearchDither() {
     }
 }
 
-// The error blurred by the kernel; the picture's edges end it.  Each
-// kernel row is added across the whole row of errors at once, the errors
-// widened to 32 bits with REACH zeros either side, so that every row of
-// the sum is the same loop.
+// The error blurred by the kernel; the picture's edges end it.  The
+// errors are widened to 32 bits with REACH zeros all round, so that every
+// row of the sum is the same loop; the kernel is the same mirrored either
+// way, so the rows REACH above and below are added first, and so are the
+// columns either side: a third of the products.
 void ErrorSearchDither::compute_correlation() {
     constexpr int PADDED = WIDTH + 2 * REACH;
-    std::array<std::int32_t, static_cast<std::size_t>(ROWS * PADDED)> errors{};
+    std::array<std::int32_t, static_cast<std::size_t>((ROWS + 2 * REACH) * PADDED)> errors{};
+    const auto padded_row = [&errors](int y) { return &errors[static_cast<std::size_t>((y + REACH) * PADDED + REACH)]; };
     for (int y = 0; y < ROWS; ++y)
         for (int x = 0; x < WIDTH; ++x)
-            errors[static_cast<std::size_t>(y * PADDED + x + REACH)] = error_[at(y, x)];
+            padded_row(y)[x] = error_[at(y, x)];
     std::array<std::int32_t, GRID_SAMPLES> sums{};
-    for (int y = 0; y < ROWS; ++y)
-        for (int dy = std::max(-REACH, -y); dy <= std::min(REACH, ROWS - 1 - y); ++dy) {
-            const std::int32_t* row = &errors[static_cast<std::size_t>((y + dy) * PADDED + REACH)];
-            std::int32_t* out = &sums[grid_at(y, 0)];
-            for (int dx = -REACH; dx <= REACH; ++dx) {
-                const std::int32_t k = blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + dx + REACH)];
-                const std::int32_t* shifted = row + dx;
+    std::array<std::int32_t, PADDED> rows{};
+    std::int32_t* pair = &rows[REACH];
+    for (int y = 0; y < ROWS; ++y) {
+        std::int32_t* out = &sums[grid_at(y, 0)];
+        for (int dy = 0; dy <= REACH; ++dy) {
+            const std::int32_t* above = padded_row(y - dy) - REACH;
+            const std::int32_t* below = padded_row(y + dy) - REACH;
+            if (dy == 0)
+                std::copy(above, above + PADDED, rows.begin());
+            else
+                for (int i = 0; i < PADDED; ++i)
+                    rows[static_cast<std::size_t>(i)] = above[i] + below[i];
+            const std::int32_t* kernel = &blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + REACH)];
+            for (int x = 0; x < WIDTH; ++x)
+                out[x] += kernel[0] * pair[x];
+            for (int dx = 1; dx <= REACH; ++dx)
                 for (int x = 0; x < WIDTH; ++x)
-                    out[x] += k * shifted[x];
-            }
+                    out[x] += kernel[dx] * (pair[x + dx] + pair[x - dx]);
         }
+    }
     correlation_ = sums;
 }
 
