@@ -22,9 +22,12 @@ ConversionResult run_conversion(FrameSource& source, SideDataSource& side, Recor
     const auto buffers = std::make_unique<RunBuffers>();
     RunBuffers& frame = *buffers;
     // Every failure goes to the program as it comes: the run says nothing.
-    auto answer = [&hooks](auto result) {
-        if (result.failure && hooks.failed)
-            hooks.failed(*result.failure);
+    const auto pass_on = [&hooks](const std::optional<Failure>& failure) {
+        if (failure && hooks.failed)
+            hooks.failed(*failure);
+    };
+    const auto answer = [&pass_on](auto result) {
+        pass_on(result.failure);
         return result.value;
     };
     ConversionResult result;
@@ -42,7 +45,7 @@ ConversionResult run_conversion(FrameSource& source, SideDataSource& side, Recor
         const FrameRead got = answer(source.read_frame(k, frame.bitmap, writer.start()));
         if (got == FrameRead::whole)
             pack_picture(frame.bitmap, frame.picture_block);
-        answer(Result<bool>{true, source.finish_frame()});
+        pass_on(source.finish_frame());
         if (got == FrameRead::cut) {
             result.end = ConversionEnd::picture_cut;
             break;

@@ -137,7 +137,9 @@ std::vector<std::string> lines_at_spaces(const std::string& text, std::size_t wi
     return lines;
 }
 
-void write_message(const char* name, const char* what, int errnum, bool wrapped = false) {
+// Writes a message's line (failure_message's form), after the status line
+// or the progress text it interrupts.
+void write_message(const std::string& line, bool wrapped = false) {
     if (console.status_open && (!console.status_drawn || interrupt_received() != 0)) {
         // Drawn again, over what the terminal echoed after it (a ^C).
         if (interrupt_received() != 0)
@@ -155,7 +157,6 @@ void write_message(const char* name, const char* what, int errnum, bool wrapped 
         std::fputc('\n', stderr);
     }
     console.progress_line_open = false;
-    const std::string line = failure_message({name, what, errnum});
     // A note on a terminal is for a person: broken at spaces, not by the
     // terminal inside a word.  Failures stay one line, for whoever reads them.
     const std::size_t width = wrapped && console.stderr_is_terminal ? usable_columns() : 0;
@@ -200,13 +201,11 @@ std::string failure_message(const Failure& failure) {
     return line;
 }
 
-void report_failure(const char* name, const char* what, int errnum) {
-    console.failed = true;
-    write_message(name, what, errnum);
-}
+void report_failure(const char* name, const char* what, int errnum) { report_failure(Failure{name, what, errnum}); }
 
 void report_failure(const Failure& failure) {
-    report_failure(failure.name.c_str(), failure.what.c_str(), failure.errnum);
+    console.failed = true;
+    write_message(failure_message(failure));
 }
 
 void report_usage(const std::string& problem, const char* usage_text) {
@@ -217,7 +216,7 @@ void report_usage(const std::string& problem, const char* usage_text) {
 
 void report_note(const char* name, const char* what) {
     if (!console.quiet)
-        write_message(name, what, 0, true);
+        write_message(failure_message({name, what, 0}), true);
 }
 
 void set_quiet(bool is_quiet) { console.quiet = is_quiet; }

@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir, error);
     if (error) {
         report_failure(dir.c_str(), "cannot create directory", error.value());
-        return 1;
+        return EXIT_FAILED;
     }
-    return write_sample(dir, last_frame) ? 0 : 1;
+    return write_sample(dir, last_frame) ? EXIT_COMPLETE : EXIT_FAILED;
 }

@@ -284,12 +284,11 @@ ErrorSearchDither::Hold ErrorSearchDither::hold_of(const ScreenSamples& samples,
 }
 
 // Which samples start from the frame before's level (FREE_LEVEL where
-// none does), each sample's hold noted.
+// none does), and what each owes the frame before's level.
 ScreenSamples ErrorSearchDither::held_levels(const ScreenSamples& samples, bool fresh) {
     ScreenSamples kept;
     kept.fill(FREE_LEVEL);
-    hold_.fill(static_cast<std::uint8_t>(Hold::none));
-    hold_cost_.fill(0);
+    hold_cost_.fill(0);  // a fresh frame owes nothing
     if (fresh)
         return kept;
     find_moved_blocks(samples);
@@ -297,7 +296,6 @@ ScreenSamples ErrorSearchDither::held_levels(const ScreenSamples& samples, bool 
         for (int x = 0; x < WIDTH; ++x) {
             const std::size_t i = at(y, x), g = grid_at(y, x);
             const Hold hold = hold_of(samples, y, x);
-            hold_[g] = static_cast<std::uint8_t>(hold);
             hold_cost_[g] = static_cast<std::int32_t>(hold_costs_[static_cast<std::size_t>(hold)]);
             const int low = lower_level(samples[i]);
             if (hold != Hold::none)
@@ -325,15 +323,15 @@ ErrorSearchDither::GridFlags ErrorSearchDither::start_levels(const ScreenSamples
             const int low = lower_level(samples[i]);
             lowest_[g] = static_cast<std::uint8_t>(low);
             level = std::clamp(level, low, low + 1);
-            // Dots of a grey close to a display grey are kept as many
-            // as diffusion made them, and only moved: the blur's reach
-            // is shorter than their spacing, and would clear them away.
+            // Dots of a grey close to a display grey stay where diffusion
+            // put them: the blur's reach is shorter than their spacing,
+            // and the search would clear them away.
             const int off = samples[i] - low * STEP;
-            sparse_[g] = std::min(off, STEP - off) <= SPARSE_OFF;
+            const bool sparse = std::min(off, STEP - off) <= SPARSE_OFF;
             const bool extreme = is_black_or_white(samples[i]);
             if (extreme)
                 level = samples[i] == 0 ? 0 : TOP_LEVEL;
-            fixed_[g] = extreme || sparse_[g];
+            fixed_[g] = extreme || sparse;
             allowed_[g] = static_cast<std::uint8_t>(fixed_[g] ? 0 : (1u << low) | (1u << (low + 1)));
             grid_levels_[g] = static_cast<std::uint8_t>(level);
             grid_last_[g] = static_cast<std::uint8_t>(last);

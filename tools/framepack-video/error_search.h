@@ -62,15 +62,13 @@ private:
     enum class Hold : std::uint8_t { none, kept, still, kinds };
     Hold hold_of(const ScreenSamples& samples, int y, int x) const;
     std::array<std::int64_t, static_cast<std::size_t>(Hold::kinds)> hold_costs_{};  // by Hold
-    std::array<std::uint8_t, GRID_SAMPLES> hold_{};  // each sample's Hold
-    std::array<std::int32_t, GRID_SAMPLES> hold_cost_{};  // and what it costs
+    std::array<std::int32_t, GRID_SAMPLES> hold_cost_{};  // what each sample's Hold costs
     std::array<std::int16_t, SCREEN_SAMPLES> error_{};  // the level's grey less the source, at the start
     // The grid's samples, border and all: the levels (kept from frame to
     // frame), the frame before's, ...
     std::array<std::uint8_t, GRID_SAMPLES> grid_levels_{}, grid_last_{};
     std::array<std::int32_t, GRID_SAMPLES> correlation_{};  // the error blurred by blur_kernel_
-    std::array<std::uint8_t, GRID_SAMPLES> fixed_{};
-    std::array<std::uint8_t, GRID_SAMPLES> sparse_{};  // its dots only move: no level of its own
+    std::array<std::uint8_t, GRID_SAMPLES> fixed_{};  // black, white, sparse (SPARSE_OFF) and the border
     std::array<std::uint8_t, GRID_SAMPLES> lowest_{};  // the lower of the two levels a sample may take
     std::array<std::uint8_t, GRID_SAMPLES> allowed_{};  // those two as bits (1 << level); none for a fixed sample
     std::array<std::uint8_t, GRID_SAMPLES> dirty_{}, next_dirty_{};

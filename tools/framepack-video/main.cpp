@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     VideoPlan plan;
     switch (open_run_files(options, plan, files)) {
     case Opened::ready: break;
-    case Opened::failed: return 1;
+    case Opened::failed: return EXIT_FAILED;
     case Opened::interrupted:
         reported(files.writer.close(FrameFileEnd::discard));
         reported(files.side.close());
@@ -54,12 +54,12 @@ int main(int argc, char** argv) {
         report_failure(files.writer.interrupted_run(options.last_frame));
         end_by_interrupt();
     case RunEnd::failed:
-    case RunEnd::too_short: return 1;
+    case RunEnd::too_short: return EXIT_FAILED;
     case RunEnd::complete: break;
     }
     if (!written || !side_closed)
-        return 1;
+        return EXIT_FAILED;
     if (decoders.started)
         end_status_line(options, loop);
-    return 0;
+    return EXIT_COMPLETE;
 }

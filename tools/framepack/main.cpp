@@ -45,5 +45,5 @@ int main(int argc, char** argv) {
         report_failure(writer.interrupted_run(line.last_frame));
         end_by_interrupt();
     }
-    return failure_seen() ? 1 : 0;
+    return failure_seen() ? EXIT_FAILED : EXIT_COMPLETE;
 }

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     catch_interrupts();
     FrameRecords frames;
     if (!frames.open(options.frame_file))
-        return 1;
+        return EXIT_FAILED;
     const FrameFileShape& shape = frames.shape();
     RecordSelection records;
     const bool to_stdout = options.picture_file == nullptr;
@@ -129,5 +129,5 @@ int main(int argc, char** argv) {
         end_by_signal(interrupt_received());
     }
     finish_listing();
-    return failure_seen() ? 1 : 0;
+    return failure_seen() ? EXIT_FAILED : EXIT_COMPLETE;
 }
