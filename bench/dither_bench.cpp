@@ -27,9 +27,9 @@ std::vector<ScreenSamples> make_frames(bool moving) {
     return frames;
 }
 
-void dither_frames(benchmark::State& state, Dither method, bool moving) {
+void dither_frames(benchmark::State& state, Dither method, bool moving, unsigned threads) {
     const std::vector<ScreenSamples> frames = make_frames(moving);
-    DisplayDither dither(method);
+    DisplayDither dither(method, threads);
     std::size_t next = 0;
     for (auto _ : state) {
         ScreenSamples samples = frames[next];
@@ -42,9 +42,13 @@ void dither_frames(benchmark::State& state, Dither method, bool moving) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(dither_frames, ordered_moving, Dither::ordered, true);
-BENCHMARK_CAPTURE(dither_frames, diffusion_moving, Dither::diffusion, true);
-BENCHMARK_CAPTURE(dither_frames, search_moving, Dither::search, true);
-BENCHMARK_CAPTURE(dither_frames, search_still, Dither::search, false);
+BENCHMARK_CAPTURE(dither_frames, ordered_moving, Dither::ordered, true, 1);
+BENCHMARK_CAPTURE(dither_frames, diffusion_moving, Dither::diffusion, true, 1);
+BENCHMARK_CAPTURE(dither_frames, search_moving, Dither::search, true, 1);
+// The search's passes on several threads (the levels are the same).
+BENCHMARK_CAPTURE(dither_frames, search_moving_2_threads, Dither::search, true, 2);
+BENCHMARK_CAPTURE(dither_frames, search_moving_3_threads, Dither::search, true, 3);
+BENCHMARK_CAPTURE(dither_frames, search_moving_4_threads, Dither::search, true, 4);
+BENCHMARK_CAPTURE(dither_frames, search_still, Dither::search, false, 1);
 
 BENCHMARK_MAIN();

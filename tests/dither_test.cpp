@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int GREY_STEP = 85;
-// What SearchGivesTheSameLevelsInEveryBuild's run gives, in the build that
+// What SearchThreads.GiveTheSameLevelsInEveryBuild's run gives, in the build that
 // made it; a change to the search that changes its levels changes it, and
 // bench/dither's figures say whether for the better.
 constexpr std::uint64_t LEVELS_DIGEST = 1162243119673245635ULL;
@@ -413,12 +413,16 @@ TEST(Dither, SearchStartsAfreshWhereASlowChangeAddsUp) {
 
 // The search's levels are a function of the frames alone: the same in
 // every build (Release, Debug, the sanitizers, MinGW under Wine), since it
-// computes in integers from a kernel rounded once.  A run of a pan, a cut,
-// a still held with grain, a slow pan and greys that cross the display
-// greys a little at a time is summed up by a digest of
-// its levels, the one every build must give.
-TEST(Dither, SearchGivesTheSameLevelsInEveryBuild) {
-    DisplayDither run(Dither::search);
+// computes in integers from a kernel rounded once, and on any number of
+// threads, whose passes and preparation go in a wavefront that must give
+// each row what one thread would.  A run of a pan, a cut, a still held
+// with grain, a slow pan and greys that cross the display greys a little
+// at a time is summed up by a digest of its levels, the one every build
+// and every thread count must give.
+class SearchThreads : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(SearchThreads, GiveTheSameLevelsInEveryBuild) {
+    DisplayDither run(Dither::search, GetParam());
     std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a over every level
     std::mt19937 grain(5);
     for (int k = 0; k < 36; ++k) {
@@ -435,6 +439,13 @@ TEST(Dither, SearchGivesTheSameLevelsInEveryBuild) {
     }
     EXPECT_EQ(digest, LEVELS_DIGEST);
 }
+
+// One thread; two, three and four (stages on every thread, the
+// preparation's with passes after them); more threads than stages.
+INSTANTIATE_TEST_SUITE_P(Dither, SearchThreads, ::testing::Values(1u, 2u, 3u, 4u, 7u, 20u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return std::to_string(info.param) + "_threads";
+                         });
 
 // A held picture with fresh grain in every frame keeps its levels: grain
 // of a grey or two never pays for a change.

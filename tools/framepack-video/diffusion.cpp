@@ -18,37 +18,57 @@ int nearest_level_in_shares(int value) {
 
 }  // namespace
 
-void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, ScreenSamples& greys,
-                      DiffusionStart start, const ScreenSamples* kept_levels) {
-    std::array<int, SCREEN_SAMPLES> value;
-    for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i)
-        value[i] = samples[i] * SHARES;
+RowDiffusion::RowDiffusion(const ScreenSamples& samples, const ScreenRect& rect, DiffusionStart start,
+                           const ScreenSamples* kept_levels)
+    : samples_(samples), rect_(rect), kept_levels_(kept_levels) {
+    if (rect.top >= rect.bottom)
+        return;
+    take_row(rect.top);
     if (start == DiffusionStart::settled) {
         std::uint32_t state = SETTLED_SEED;
         for (std::size_t x = rect.left; x < rect.right; ++x) {
             state = state * 1664525u + 1013904223u;  // a fixed sequence: every run alike
             const int span = SHARES * DISPLAY_GREY_STEP / 2;
-            value[rect.top * SCREEN_WIDTH + x] += static_cast<int>(state >> 8) % span - span / 2;
+            value_[rect.top * SCREEN_WIDTH + x] += static_cast<int>(state >> 8) % span - span / 2;
         }
     }
-    for (std::size_t y = rect.top; y < rect.bottom; ++y)
-        for (std::size_t x = rect.left; x < rect.right; ++x) {
-            const std::size_t i = y * SCREEN_WIDTH + x;
-            const bool extreme = is_black_or_white(samples[i]);
-            const bool kept = kept_levels && (*kept_levels)[i] != FREE_LEVEL;
-            const int grey = extreme ? samples[i]
-                             : kept  ? (*kept_levels)[i] * DISPLAY_GREY_STEP
-                                     : nearest_level_in_shares(value[i]) * DISPLAY_GREY_STEP;
-            const int error = extreme ? 0 : value[i] - grey * SHARES;
-            greys[i] = static_cast<std::uint8_t>(grey);
-            if (x + 1 < rect.right)
-                value[i + 1] += error * 7 / SHARES;
-            if (y + 1 < rect.bottom) {
-                if (x > rect.left)
-                    value[i + SCREEN_WIDTH - 1] += error * 3 / SHARES;
-                value[i + SCREEN_WIDTH] += error * 5 / SHARES;
-                if (x + 1 < rect.right)
-                    value[i + SCREEN_WIDTH + 1] += error / SHARES;
-            }
+}
+
+// A row's values before any error reaches them.
+void RowDiffusion::take_row(std::size_t y) {
+    for (std::size_t x = rect_.left, i = y * SCREEN_WIDTH + x; x < rect_.right; ++x, ++i)
+        value_[i] = samples_[i] * SHARES;
+}
+
+void RowDiffusion::diffuse_row(std::size_t y, ScreenSamples& greys) {
+    if (y + 1 < rect_.bottom)
+        take_row(y + 1);
+    const ScreenSamples* kept_levels = kept_levels_;
+    std::array<int, SCREEN_SAMPLES>& value = value_;
+    for (std::size_t x = rect_.left; x < rect_.right; ++x) {
+        const std::size_t i = y * SCREEN_WIDTH + x;
+        const bool extreme = is_black_or_white(samples_[i]);
+        const bool kept = kept_levels && (*kept_levels)[i] != FREE_LEVEL;
+        const int grey = extreme ? samples_[i]
+                         : kept  ? (*kept_levels)[i] * DISPLAY_GREY_STEP
+                                 : nearest_level_in_shares(value[i]) * DISPLAY_GREY_STEP;
+        const int error = extreme ? 0 : value[i] - grey * SHARES;
+        greys[i] = static_cast<std::uint8_t>(grey);
+        if (x + 1 < rect_.right)
+            value[i + 1] += error * 7 / SHARES;
+        if (y + 1 < rect_.bottom) {
+            if (x > rect_.left)
+                value[i + SCREEN_WIDTH - 1] += error * 3 / SHARES;
+            value[i + SCREEN_WIDTH] += error * 5 / SHARES;
+            if (x + 1 < rect_.right)
+                value[i + SCREEN_WIDTH + 1] += error / SHARES;
         }
+    }
+}
+
+void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, ScreenSamples& greys,
+                      DiffusionStart start, const ScreenSamples* kept_levels) {
+    RowDiffusion diffusion(samples, rect, start, kept_levels);
+    for (std::size_t y = rect.top; y < rect.bottom; ++y)
+        diffusion.diffuse_row(y, greys);
 }

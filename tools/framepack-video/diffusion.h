@@ -36,3 +36,21 @@ enum class DiffusionStart { plain, settled };
 constexpr std::uint8_t FREE_LEVEL = 0xFF;
 void diffuse_to_greys(const ScreenSamples& samples, const ScreenRect& rect, ScreenSamples& greys,
                       DiffusionStart start = DiffusionStart::plain, const ScreenSamples* kept_levels = nullptr);
+
+// The same a row at a time, the rows of `rect` in order, so that what
+// follows a row may begin before the rows below it are diffused.  A row's
+// kept levels are read when the row is diffused.
+class RowDiffusion {
+public:
+    RowDiffusion(const ScreenSamples& samples, const ScreenRect& rect, DiffusionStart start,
+                 const ScreenSamples* kept_levels);
+    void diffuse_row(std::size_t y, ScreenSamples& greys);
+
+private:
+    void take_row(std::size_t y);
+
+    const ScreenSamples& samples_;
+    const ScreenRect rect_;
+    const ScreenSamples* kept_levels_;
+    std::array<int, SCREEN_SAMPLES> value_;  // in sixteenths of a grey, the error passed on included
+};

@@ -14,7 +14,10 @@
 
 class DisplayDither {
 public:
-    explicit DisplayDither(Dither method) : method_(method) {}
+    // The search runs on `search_threads` threads (the levels are the same
+    // on any number).
+    explicit DisplayDither(Dither method, unsigned search_threads = 1)
+        : method_(method), search_(method == Dither::search ? search_threads : 1) {}
     // Dithers one frame, the frames in order; a scene cut lets a dither that
     // follows the frame before start afresh.  In every mode but none a
     // sample of 0 or 255 stays as it is, so black and white stay clean.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -52,6 +53,15 @@ constexpr int BLOCK = ErrorSearchDither::MOTION_BLOCK;
 constexpr double BLOCK_MOVED = 2.25;
 constexpr std::uint8_t NO_LEVEL = FREE_LEVEL;  // a moved sample's "frame before"
 constexpr int MAX_PASSES = 12;
+// A pass works on a row once the pass before has finished this many rows
+// past it: a row's changes reach REACH rows up and down from it and the
+// row below, so two passes this far apart read and write no row in common.
+constexpr int PASS_LAG = 2 * REACH + 2;
+// A row is started once its holds and diffusion are done, and started
+// REACH rows ahead of the row prepared; the holds of a row read the frame
+// before's levels there, which its start replaces.
+constexpr int START_LAG = REACH + 1;
+static_assert(MAX_PASSES < 16, "a mark for each pass, and one for the pass after the last, in 16 bits");
 // How near a display grey a source grey is for its dots to be further
 // apart than the blur reaches: one sample in twenty or fewer.
 constexpr int SPARSE_OFF = 4;
@@ -97,7 +107,9 @@ double ErrorSearchDither::eye_response(double period) {
     return response;
 }
 
-ErrorSearchDither::ErrorSearchDither() {
+ErrorSearchDither::ErrorSearchDither(unsigned threads)
+    : passes_(threads, ROWS, {0, START_LAG}, PASS_LAG, MAX_PASSES) {
+    fixed_.fill(1);  // the border; the picture's samples are set each frame
     // The blur correlated with itself: what a change at one sample does to
     // the blurred error at another, REACH away at most.
     // It is the same mirrored either way (the blur is): computed for one
@@ -127,74 +139,62 @@ ErrorSearchDither::ErrorSearchDither() {
     }
 }
 
-// The error blurred by the kernel; the picture's edges end it.  The
-// errors are widened to 32 bits with REACH zeros all round, so that every
-// row of the sum is the same loop; the kernel is the same mirrored either
-// way, so the rows REACH above and below are added first, and so are the
-// columns either side: a third of the products.
-void ErrorSearchDither::compute_correlation() {
-    constexpr int PADDED = WIDTH + 2 * REACH;
-    std::array<std::int32_t, static_cast<std::size_t>((ROWS + 2 * REACH) * PADDED)> errors{};
-    const auto padded_row = [&errors](int y) { return &errors[static_cast<std::size_t>((y + REACH) * PADDED + REACH)]; };
-    for (int y = 0; y < ROWS; ++y)
+// Row y of the error blurred by the kernel; the picture's edges end it.
+// The errors are kept in 32 bits on the grid, whose border is zero, so
+// that every row of the sum is the same loop; the kernel is the same
+// mirrored either way, so the rows REACH above and below are added first,
+// and so are the columns either side: a third of the products.
+void ErrorSearchDither::correlate_row(int y) {
+    std::array<std::int32_t, GRID_WIDTH> rows{}, sums{};  // the border's sums stay 0
+    const std::int32_t* pair = &rows[REACH];
+    std::int32_t* out = &sums[REACH];
+    for (int dy = 0; dy <= REACH; ++dy) {
+        const std::int32_t* above = &grid_errors_[grid_at(y - dy, -REACH)];
+        const std::int32_t* below = &grid_errors_[grid_at(y + dy, -REACH)];
+        if (dy == 0)
+            std::copy(above, above + GRID_WIDTH, rows.begin());
+        else
+            for (int i = 0; i < GRID_WIDTH; ++i)
+                rows[static_cast<std::size_t>(i)] = above[i] + below[i];
+        const std::int32_t* kernel = &blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + REACH)];
         for (int x = 0; x < WIDTH; ++x)
-            padded_row(y)[x] = error_[at(y, x)];
-    std::array<std::int32_t, GRID_SAMPLES> sums{};
-    std::array<std::int32_t, PADDED> rows{};
-    std::int32_t* pair = &rows[REACH];
-    for (int y = 0; y < ROWS; ++y) {
-        std::int32_t* out = &sums[grid_at(y, 0)];
-        for (int dy = 0; dy <= REACH; ++dy) {
-            const std::int32_t* above = padded_row(y - dy) - REACH;
-            const std::int32_t* below = padded_row(y + dy) - REACH;
-            if (dy == 0)
-                std::copy(above, above + PADDED, rows.begin());
-            else
-                for (int i = 0; i < PADDED; ++i)
-                    rows[static_cast<std::size_t>(i)] = above[i] + below[i];
-            const std::int32_t* kernel = &blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + REACH)];
+            out[x] += kernel[0] * pair[x];
+        for (int dx = 1; dx <= REACH; ++dx)
             for (int x = 0; x < WIDTH; ++x)
-                out[x] += kernel[0] * pair[x];
-            for (int dx = 1; dx <= REACH; ++dx)
-                for (int x = 0; x < WIDTH; ++x)
-                    out[x] += kernel[dx] * (pair[x + dx] + pair[x - dx]);
-        }
+                out[x] += kernel[dx] * (pair[x + dx] + pair[x - dx]);
     }
-    correlation_ = sums;
+    std::copy(sums.begin(), sums.end(), &correlation_[grid_at(y, -REACH)]);
 }
 
-// Marks for the next pass every sample within reach of a sample of
-// `changed`: a row's marks spread along the row, then down and up the
-// rows.
-void ErrorSearchDither::mark_within_reach(const GridFlags& changed) {
-    GridFlags along{};
-    for (int y = 0; y < ROWS; ++y)
-        for (std::size_t g = grid_at(y, 0), end = g + WIDTH; g < end; ++g)
-            if (changed[g])
-                std::fill_n(&along[g - REACH], SIDE, 1);
-    next_dirty_.fill(0);
-    for (int y = 0; y < ROWS; ++y) {
-        const std::uint8_t* row = &along[grid_at(y, -REACH)];
-        for (int dy = -REACH; dy <= REACH; ++dy) {
-            std::uint8_t* out = &next_dirty_[grid_at(y + dy, -REACH)];
-            for (int x = 0; x < GRID_WIDTH; ++x)
-                out[x] |= row[x];
-        }
+// Marks for the first pass every sample of row y within reach of a
+// sample whose error changed (changes_near_, rows REACH below included);
+// on a fresh frame, every sample.
+void ErrorSearchDither::mark_row(int y, bool fresh) {
+    PassMarks* out = &marks_[grid_at(y, -REACH)];
+    std::fill_n(out, GRID_WIDTH, fresh ? 1 : 0);
+    if (fresh)
+        return;
+    for (int dy = -REACH; dy <= REACH; ++dy) {
+        const std::uint8_t* near = &changes_near_[grid_at(y + dy, -REACH)];
+        for (int x = 0; x < GRID_WIDTH; ++x)
+            out[x] |= near[x];
     }
 }
 
-// Grid sample g's grey goes up by `delta`: the blurred error within reach
-// follows, and every sample there may now do better.
-void ErrorSearchDither::change_grey(std::size_t g, int delta) {
+// Grid sample g's grey goes up by `delta` in pass `pass`: the blurred
+// error within reach follows, and every sample there may do better in the
+// next pass.
+void ErrorSearchDither::change_grey(std::size_t g, int delta, int pass) {
+    const auto mark = static_cast<PassMarks>(1u << (pass + 1));
     grid_levels_[g] = static_cast<std::uint8_t>(grid_levels_[g] + delta / STEP);
     for (int dy = -REACH; dy <= REACH; ++dy) {
         const std::int32_t* kernel = &blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + REACH)];
         const std::size_t row = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(g) + dy * GRID_WIDTH);
         std::int32_t* correlation = &correlation_[row];
-        std::uint8_t* dirty = &next_dirty_[row];
+        PassMarks* marks = &marks_[row];
         for (int dx = -REACH; dx <= REACH; ++dx) {
             correlation[dx] += delta * kernel[dx];
-            dirty[dx] = 1;
+            marks[dx] |= mark;
         }
     }
 }
@@ -206,71 +206,68 @@ std::int64_t ErrorSearchDither::leaving_cost(std::size_t g, int from, int to) co
     return static_cast<std::int64_t>(hold_cost_[g]) * ((to != last) - (from != last));
 }
 
-// One pass over the samples that may do better; whether anything changed.
+// Pass `pass` over row y's samples that may do better; how many changed.
 // Each sample keeps to the two levels around its source's grey: the search
 // then finds lower errors (measured) and a calmer picture.  So a change is
 // always one step, +-STEP: a sample's own change costs 2 a c + a^2 centre,
 // a swap with neighbour n 2 a (c - c_h) + 2 a^2 (centre - kernel_n), and
 // the squares are the same for every sample (own_cost_, swap_costs_).
-bool ErrorSearchDither::search_pass() {
-    bool changed = false;
-    dirty_ = next_dirty_;
-    next_dirty_.fill(0);
-    for (int y = 0; y < ROWS; ++y)
-        for (std::size_t g = grid_at(y, 0), end = g + WIDTH; g < end; ++g) {
-            if (!dirty_[g] || fixed_[g])
+int ErrorSearchDither::search_row(int pass, int y) {
+    int changes = 0;
+    const auto mark = static_cast<PassMarks>(1u << pass);
+    for (std::size_t g = grid_at(y, 0), end = g + WIDTH; g < end; ++g) {
+        if ((marks_[g] & mark) == 0 || fixed_[g])
+            continue;
+        const std::int64_t c = correlation_[g];
+        const int level = grid_levels_[g];
+        const int low = lowest_[g];
+        // Up or down a step: towards the one level of the two it has not.
+        const int up = level == low ? 1 : -1;
+        const std::int64_t a = up * STEP;
+        const int other_level = level + up;
+        // A level of its own (the cost is below 0 where the other level
+        // is the nearer to level - c / (STEP centre)); the frame before's
+        // is one of the two, so it is this one or the level it has.
+        std::int64_t best = 0;
+        int best_delta = 0;
+        std::size_t partner = g;
+        // (A sparse sample is fixed: its dots stay as diffusion made them.)
+        const std::int64_t own = 2 * a * c + leaving_cost(g, level, other_level);
+        if (own + own_cost_ < 0)
+            best = own + own_cost_, best_delta = static_cast<int>(a);
+        for (std::size_t n = 0; n < NEIGHBOURS; ++n) {
+            const std::size_t h = g + NEIGHBOUR_OFFSETS[n];
+            // g takes h's level and h takes g's: +a at g, -a at h; only
+            // where h has g's other level and may take g's.
+            if (grid_levels_[h] != other_level || ((allowed_[h] >> level) & 1) == 0)
                 continue;
-            const std::int64_t c = correlation_[g];
-            const int level = grid_levels_[g];
-            const int low = lowest_[g];
-            // Up or down a step: towards the one level of the two it has not.
-            const int up = level == low ? 1 : -1;
-            const std::int64_t a = up * STEP;
-            const int other_level = level + up;
-            // A level of its own (the cost is below 0 where the other level
-            // is the nearer to level - c / (STEP centre)); the frame before's
-            // is one of the two, so it is this one or the level it has.
-            std::int64_t best = 0;
-            int best_delta = 0;
-            std::size_t partner = g;
-            // (A sparse sample is fixed: its dots stay as diffusion made them.)
-            const std::int64_t own = 2 * a * c + leaving_cost(g, level, other_level);
-            if (own + own_cost_ < 0)
-                best = own + own_cost_, best_delta = static_cast<int>(a);
-            for (std::size_t n = 0; n < NEIGHBOURS; ++n) {
-                const std::size_t h = g + NEIGHBOUR_OFFSETS[n];
-                // g takes h's level and h takes g's: +a at g, -a at h; only
-                // where h has g's other level and may take g's.
-                if (grid_levels_[h] != other_level || ((allowed_[h] >> level) & 1) == 0)
-                    continue;
-                const std::int64_t cost = own - 2 * a * correlation_[h] + swap_costs_[n] + leaving_cost(h, other_level, level);
-                if (cost < best)
-                    best = cost, best_delta = static_cast<int>(a), partner = h;
-            }
-            if (best_delta == 0)
-                continue;
-            change_grey(g, best_delta);
-            if (partner != g)
-                change_grey(partner, -best_delta);
-            changed = true;
+            const std::int64_t cost = own - 2 * a * correlation_[h] + swap_costs_[n] + leaving_cost(h, other_level, level);
+            if (cost < best)
+                best = cost, best_delta = static_cast<int>(a), partner = h;
         }
-    return changed;
+        if (best_delta == 0)
+            continue;
+        change_grey(g, best_delta, pass);
+        if (partner != g)
+            change_grey(partner, -best_delta, pass);
+        ++changes;
+    }
+    return changes;
 }
 
-// Whether each block's mean moved since its samples' levels were chosen
-// afresh: a slow pan moves little from one frame to the next, but far in a
-// few.
-void ErrorSearchDither::find_moved_blocks(const ScreenSamples& samples) {
-    for (int by = 0; by * BLOCK < ROWS; ++by)
-        for (int bx = 0; bx * BLOCK < WIDTH; ++bx) {
-            int now = 0, before = 0, count = 0;
-            for (int y = by * BLOCK; y < std::min(ROWS, (by + 1) * BLOCK); ++y)
-                for (int x = bx * BLOCK; x < (bx + 1) * BLOCK; ++x, ++count) {
-                    now += samples[at(y, x)];
-                    before += anchor_[at(y, x)];
-                }
-            moved_blocks_[static_cast<std::size_t>(by * BLOCKS_ACROSS + bx)] = std::abs(now - before) > BLOCK_MOVED * count;
-        }
+// Whether each block of a row of blocks moved since its samples' levels
+// were chosen afresh: a slow pan moves little from one frame to the next,
+// but far in a few.
+void ErrorSearchDither::find_moved_blocks(const ScreenSamples& samples, int block_row) {
+    for (int bx = 0; bx * BLOCK < WIDTH; ++bx) {
+        int now = 0, before = 0, count = 0;
+        for (int y = block_row * BLOCK; y < std::min(ROWS, (block_row + 1) * BLOCK); ++y)
+            for (int x = bx * BLOCK; x < (bx + 1) * BLOCK; ++x, ++count) {
+                now += samples[at(y, x)];
+                before += anchor_[at(y, x)];
+            }
+        moved_blocks_[static_cast<std::size_t>(block_row * BLOCKS_ACROSS + bx)] = std::abs(now - before) > BLOCK_MOVED * count;
+    }
 }
 
 // How much a sample owes the level it had in the frame before.
@@ -283,84 +280,92 @@ ErrorSearchDither::Hold ErrorSearchDither::hold_of(const ScreenSamples& samples,
     return moved ? Hold::none : Hold::kept;
 }
 
-// Which samples start from the frame before's level (FREE_LEVEL where
-// none does), and what each owes the frame before's level.
-ScreenSamples ErrorSearchDither::held_levels(const ScreenSamples& samples, bool fresh) {
-    ScreenSamples kept;
-    kept.fill(FREE_LEVEL);
-    hold_cost_.fill(0);  // a fresh frame owes nothing
+// Which samples of row y start from the frame before's level (FREE_LEVEL
+// where none does), and what each owes the frame before's level; a fresh
+// frame keeps none and owes nothing.
+void ErrorSearchDither::hold_row(const ScreenSamples& samples, int y, bool fresh) {
+    std::fill_n(&kept_[at(y, 0)], WIDTH, FREE_LEVEL);
+    std::fill_n(&hold_cost_[grid_at(y, 0)], WIDTH, 0);
     if (fresh)
-        return kept;
-    find_moved_blocks(samples);
-    for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < WIDTH; ++x) {
-            const std::size_t i = at(y, x), g = grid_at(y, x);
-            const Hold hold = hold_of(samples, y, x);
-            hold_cost_[g] = static_cast<std::int32_t>(hold_costs_[static_cast<std::size_t>(hold)]);
-            const int low = lower_level(samples[i]);
-            if (hold != Hold::none)
-                kept[i] = static_cast<std::uint8_t>(std::clamp<int>(grid_levels_[g], low, low + 1));
-        }
-    return kept;
+        return;
+    if (y % BLOCK == 0)
+        find_moved_blocks(samples, y / BLOCK);
+    for (int x = 0; x < WIDTH; ++x) {
+        const std::size_t i = at(y, x), g = grid_at(y, x);
+        const Hold hold = hold_of(samples, y, x);
+        hold_cost_[g] = static_cast<std::int32_t>(hold_costs_[static_cast<std::size_t>(hold)]);
+        const int low = lower_level(samples[i]);
+        if (hold != Hold::none)
+            kept_[i] = static_cast<std::uint8_t>(std::clamp<int>(grid_levels_[g], low, low + 1));
+    }
 }
 
-// Each sample's level to start the search from (its kept one, or
-// diffusion's), its error and what it may become; which samples' errors
-// changed from the frame before.
-ErrorSearchDither::GridFlags ErrorSearchDither::start_levels(const ScreenSamples& samples, const ScreenSamples& kept,
-                                                             const ScreenSamples& diffused, bool fresh) {
-    GridFlags changed{};
-    for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < WIDTH; ++x) {
-            const std::size_t i = at(y, x), g = grid_at(y, x);
-            const bool moved = kept[i] == FREE_LEVEL;
-            const int last = moved ? NO_LEVEL : grid_levels_[g];
-            int level = diffused[i] / STEP;  // a kept sample's own
-            if (moved)
-                anchor_[i] = samples[i];
-            // The two levels around the source's grey, and no other: a
-            // grey between 85 and 170 is never shown as 0 and 255.
-            const int low = lower_level(samples[i]);
-            lowest_[g] = static_cast<std::uint8_t>(low);
-            level = std::clamp(level, low, low + 1);
-            // Dots of a grey close to a display grey stay where diffusion
-            // put them: the blur's reach is shorter than their spacing,
-            // and the search would clear them away.
-            const int off = samples[i] - low * STEP;
-            const bool sparse = std::min(off, STEP - off) <= SPARSE_OFF;
-            const bool extreme = is_black_or_white(samples[i]);
-            if (extreme)
-                level = samples[i] == 0 ? 0 : TOP_LEVEL;
-            fixed_[g] = extreme || sparse;
-            allowed_[g] = static_cast<std::uint8_t>(fixed_[g] ? 0 : (1u << low) | (1u << (low + 1)));
-            grid_levels_[g] = static_cast<std::uint8_t>(level);
-            grid_last_[g] = static_cast<std::uint8_t>(last);
-            error_[i] = static_cast<std::int16_t>(level * STEP - samples[i]);
-            changed[g] = fresh || moved || error_[i] != last * STEP - last_source_[i];
-        }
-    return changed;
+// Each sample of row y's level to start the search from (its kept one, or
+// diffusion's), its error and what it may become; where samples' errors
+// changed from the frame before, spread along the row.
+void ErrorSearchDither::start_row(const ScreenSamples& samples, int y, bool fresh) {
+    std::fill_n(&changes_near_[grid_at(y, -REACH)], GRID_WIDTH, 0);
+    for (int x = 0; x < WIDTH; ++x) {
+        const std::size_t i = at(y, x), g = grid_at(y, x);
+        const bool moved = kept_[i] == FREE_LEVEL;
+        const int last = moved ? NO_LEVEL : grid_levels_[g];
+        int level = diffused_[i] / STEP;  // a kept sample's own
+        if (moved)
+            anchor_[i] = samples[i];
+        // The two levels around the source's grey, and no other: a
+        // grey between 85 and 170 is never shown as 0 and 255.
+        const int low = lower_level(samples[i]);
+        lowest_[g] = static_cast<std::uint8_t>(low);
+        level = std::clamp(level, low, low + 1);
+        // Dots of a grey close to a display grey stay where diffusion
+        // put them: the blur's reach is shorter than their spacing,
+        // and the search would clear them away.
+        const int off = samples[i] - low * STEP;
+        const bool sparse = std::min(off, STEP - off) <= SPARSE_OFF;
+        const bool extreme = is_black_or_white(samples[i]);
+        if (extreme)
+            level = samples[i] == 0 ? 0 : TOP_LEVEL;
+        fixed_[g] = extreme || sparse;
+        allowed_[g] = static_cast<std::uint8_t>(fixed_[g] ? 0 : (1u << low) | (1u << (low + 1)));
+        grid_levels_[g] = static_cast<std::uint8_t>(level);
+        grid_last_[g] = static_cast<std::uint8_t>(last);
+        const int error = level * STEP - samples[i];
+        grid_errors_[g] = error;
+        if (fresh || moved || error != last * STEP - last_source_[i])
+            std::fill_n(&changes_near_[g - REACH], SIDE, 1);
+    }
 }
 
+// Makes row y ready for the first pass: rows are started REACH ahead of
+// it, since its blurred error and its marks need the errors REACH below.
+void ErrorSearchDither::prepare_row(const ScreenSamples& samples, bool fresh, int y) {
+    for (int r = y == 0 ? 0 : y + REACH; r <= std::min(ROWS - 1, y + REACH); ++r)
+        start_row(samples, r, fresh);
+    correlate_row(y);
+    mark_row(y, fresh);
+}
+
+// The samples not kept start from Floyd-Steinberg, diffused around the
+// kept ones so that it makes up for their error.  Only samples within
+// reach of an error that changed may do better than they did: elsewhere
+// the frame before's levels stand.  The preparation is in two stages, so
+// that the holds and the diffusion of a row go on beside the start of the
+// rows above.
 void ErrorSearchDither::search_levels(const ScreenSamples& samples, bool fresh) {
-    // The samples not kept start from Floyd-Steinberg, diffused around the
-    // kept ones so that it makes up for their error.
-    const ScreenSamples kept = held_levels(samples, fresh);
-    ScreenSamples diffused;
-    diffuse_to_greys(samples, ScreenRect(), diffused, DiffusionStart::settled, fresh ? nullptr : &kept);
-    fixed_.fill(1);  // the border, and black and white
-    allowed_.fill(0);
-    // Only samples within reach of an error that changed may do better
-    // than they did: elsewhere the frame before's levels stand.
-    const GridFlags changed = start_levels(samples, kept, diffused, fresh);
-    if (fresh)
-        next_dirty_.fill(1);
-    else
-        mark_within_reach(changed);
+    RowDiffusion diffusion(samples, ScreenRect(), DiffusionStart::settled, fresh ? nullptr : &kept_);
+    // The blurred error of the border: what the changes near it added
+    // last frame goes.
+    std::fill_n(correlation_.begin(), grid_at(0, -REACH), 0);
+    std::fill(correlation_.begin() + static_cast<std::ptrdiff_t>(grid_at(ROWS, -REACH)), correlation_.end(), 0);
+    const std::vector<PassWavefront::PrepareRow> preparation = {
+        [&](int y) {
+            hold_row(samples, y, fresh);
+            diffusion.diffuse_row(static_cast<std::size_t>(y), diffused_);
+        },
+        [&](int y) { prepare_row(samples, fresh, y); }};
+    passes_.run(preparation, [this](int pass, int row) { return search_row(pass, row); });
     last_source_ = samples;
     have_last_ = true;
-    compute_correlation();
-    for (int pass = 0; pass < MAX_PASSES && search_pass(); ++pass) {
-    }
 }
 
 void ErrorSearchDither::dither(ScreenSamples& samples, bool scene_cut) {

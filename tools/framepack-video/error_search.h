@@ -17,10 +17,13 @@
 
 #include "diffusion.h"
 #include "frame_format.h"
+#include "pass_wavefront.h"
 
 class ErrorSearchDither {
 public:
-    ErrorSearchDither();
+    // The passes of a frame's search run on `threads` threads, with the
+    // same levels on any number.
+    explicit ErrorSearchDither(unsigned threads = 1);
     // Replaces each of `samples` by a display grey.  Samples of 0 and 255
     // are given 0 and 255, so black and white areas (the bars of a pad)
     // stay clean.
@@ -40,15 +43,15 @@ public:
     static constexpr int MOTION_BLOCK = 4;
 
 private:
-    void compute_correlation();
-    void find_moved_blocks(const ScreenSamples& samples);
-    bool search_pass();
-    void change_grey(std::size_t i, int delta);
-    using GridFlags = std::array<std::uint8_t, GRID_SAMPLES>;
-    void mark_within_reach(const GridFlags& changed);  // every sample a change touches may do better
-    ScreenSamples held_levels(const ScreenSamples& samples, bool fresh);
-    GridFlags start_levels(const ScreenSamples& samples, const ScreenSamples& kept, const ScreenSamples& diffused,
-                           bool fresh);
+    void find_moved_blocks(const ScreenSamples& samples, int block_row);
+    int search_row(int pass, int y);
+    void change_grey(std::size_t g, int delta, int pass);
+    // A frame's preparation, a row at a time.
+    void hold_row(const ScreenSamples& samples, int y, bool fresh);
+    void start_row(const ScreenSamples& samples, int y, bool fresh);
+    void correlate_row(int y);
+    void mark_row(int y, bool fresh);  // every sample a change touches may do better
+    void prepare_row(const ScreenSamples& samples, bool fresh, int y);
     void search_levels(const ScreenSamples& samples, bool fresh);
     std::int64_t leaving_cost(std::size_t g, int from, int to) const;
 
@@ -63,18 +66,25 @@ private:
     Hold hold_of(const ScreenSamples& samples, int y, int x) const;
     std::array<std::int64_t, static_cast<std::size_t>(Hold::kinds)> hold_costs_{};  // by Hold
     std::array<std::int32_t, GRID_SAMPLES> hold_cost_{};  // what each sample's Hold costs
-    std::array<std::int16_t, SCREEN_SAMPLES> error_{};  // the level's grey less the source, at the start
+    ScreenSamples kept_{};      // the frame before's level where a sample keeps it, else FREE_LEVEL
+    ScreenSamples diffused_{};  // diffusion's greys around the kept levels
     // The grid's samples, border and all: the levels (kept from frame to
     // frame), the frame before's, ...
     std::array<std::uint8_t, GRID_SAMPLES> grid_levels_{}, grid_last_{};
+    std::array<std::int32_t, GRID_SAMPLES> grid_errors_{};  // the level's grey less the source, at the start
     std::array<std::int32_t, GRID_SAMPLES> correlation_{};  // the error blurred by blur_kernel_
     std::array<std::uint8_t, GRID_SAMPLES> fixed_{};  // black, white, sparse (SPARSE_OFF) and the border
     std::array<std::uint8_t, GRID_SAMPLES> lowest_{};  // the lower of the two levels a sample may take
     std::array<std::uint8_t, GRID_SAMPLES> allowed_{};  // those two as bits (1 << level); none for a fixed sample
-    std::array<std::uint8_t, GRID_SAMPLES> dirty_{}, next_dirty_{};
+    // Which passes weigh each sample (bit p: pass p), a bit for each so
+    // that passes running at once each have their own.
+    using PassMarks = std::uint16_t;
+    std::array<PassMarks, GRID_SAMPLES> marks_{};
+    std::array<std::uint8_t, GRID_SAMPLES> changes_near_{};  // within REACH along the row of an error that changed
     ScreenSamples last_source_{};
     ScreenSamples anchor_{};  // each sample's source when its level was last chosen afresh
     static constexpr int BLOCKS_ACROSS = static_cast<int>(SCREEN_WIDTH) / MOTION_BLOCK;
     std::array<std::uint8_t, BLOCKS_ACROSS*((SCREEN_ROWS + MOTION_BLOCK - 1) / MOTION_BLOCK)> moved_blocks_{};
     bool have_last_ = false;
+    PassWavefront passes_;
 };

@@ -46,7 +46,8 @@ private:
 
 class PictureShaping {
 public:
-    explicit PictureShaping(const VideoOptions& options) : options_(options), dither_(options.dither) {}
+    explicit PictureShaping(const VideoOptions& options)
+        : options_(options), dither_(options.dither, search_threads_here()) {}
     void shape(const StreamPicture& picture, BitmapBuffer& bitmap);
 
 private:

@@ -1,0 +1,114 @@
+// The wavefront: helpers wait for a frame on a condition variable (a frame
+// is a fraction of a millisecond, a wake-up a few tens of microseconds,
+// hidden behind the rows the preparation does first), and within a frame
+// wait for the stage before by watching its count of rows done, which a
+// row takes microseconds to move.
+#include "pass_wavefront.h"
+
+#include <algorithm>
+
+#include "platform/threads.h"
+
+namespace {
+
+constexpr int SPINS_BEFORE_YIELD = 256;  // a row's worth of looking, then the core is offered
+
+}  // namespace
+
+unsigned search_threads_here() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, MAX_SEARCH_THREADS);
+}
+
+PassWavefront::PassWavefront(unsigned threads, int rows, std::vector<int> preparation_lags, int pass_lag,
+                             int max_passes)
+    : threads_(std::max(threads, 1u)), rows_(rows), preparation_lags_(std::move(preparation_lags)),
+      pass_lag_(pass_lag), stages_(static_cast<int>(preparation_lags_.size()) + max_passes),
+      rows_done_(new std::atomic<int>[static_cast<std::size_t>(stages_)]) {
+    for (unsigned t = 1; t < threads_; ++t)
+        helpers_.push_back(start_helper_thread([this, t] { helper(t); }));
+}
+
+PassWavefront::~PassWavefront() {
+    {
+        const std::lock_guard<std::mutex> lock(start_mutex_);
+        stopping_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& helper : helpers_)
+        helper.join();
+}
+
+void PassWavefront::run(const std::vector<PrepareRow>& preparation, const RowWork& work) {
+    for (int stage = 0; stage < stages_; ++stage)
+        rows_done_[static_cast<std::size_t>(stage)].store(0, std::memory_order_relaxed);
+    first_quiet_stage_.store(stages_, std::memory_order_relaxed);
+    helpers_done_.store(0, std::memory_order_relaxed);
+    {
+        const std::lock_guard<std::mutex> lock(start_mutex_);
+        preparation_ = &preparation;
+        work_ = &work;
+        ++frame_;
+    }
+    if (!helpers_.empty())
+        start_.notify_all();
+    run_stages(0);
+    for (int spins = 0; helpers_done_.load(std::memory_order_acquire) != helpers_.size(); ++spins)
+        if (spins >= SPINS_BEFORE_YIELD)
+            std::this_thread::yield();
+}
+
+void PassWavefront::helper(unsigned thread) {
+    unsigned long long seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(start_mutex_);
+            start_.wait(lock, [&] { return stopping_ || frame_ != seen; });
+            if (stopping_)
+                return;
+            seen = frame_;
+        }
+        run_stages(thread);
+        helpers_done_.fetch_add(1, std::memory_order_acq_rel);
+    }
+}
+
+// Waits until stage `stage` has done `rows` rows; false where a pass up to
+// it changed nothing, so that the passes after it have nothing to do.
+bool PassWavefront::wait_for_rows(int stage, int rows) {
+    const std::atomic<int>& done = rows_done_[static_cast<std::size_t>(stage)];
+    for (int spins = 0; done.load(std::memory_order_acquire) < rows; ++spins) {
+        if (first_quiet_stage_.load(std::memory_order_acquire) <= stage)
+            return false;
+        if (spins >= SPINS_BEFORE_YIELD)
+            std::this_thread::yield();
+    }
+    return true;
+}
+
+void PassWavefront::run_stages(unsigned thread) {
+    const int preparation_stages = static_cast<int>(preparation_lags_.size());
+    for (int stage = static_cast<int>(thread); stage < stages_; stage += static_cast<int>(threads_)) {
+        std::atomic<int>& done = rows_done_[static_cast<std::size_t>(stage)];
+        const bool preparing = stage < preparation_stages;
+        const int lag = preparing ? preparation_lags_[static_cast<std::size_t>(stage)] : pass_lag_;
+        int changes = 0;
+        for (int row = 0; row < rows_; ++row) {
+            // A pass after a quiet one has no sample to weigh.
+            if (stage > 0 && !wait_for_rows(stage - 1, std::min(rows_, row + lag))) {
+                changes = 0;
+                break;
+            }
+            if (preparing)
+                (*preparation_)[static_cast<std::size_t>(stage)](row);
+            else
+                changes += (*work_)(stage - preparation_stages, row);
+            done.store(row + 1, std::memory_order_release);
+        }
+        done.store(rows_, std::memory_order_release);
+        if (!preparing && changes == 0) {
+            int quiet = first_quiet_stage_.load(std::memory_order_relaxed);
+            while (stage < quiet && !first_quiet_stage_.compare_exchange_weak(quiet, stage, std::memory_order_acq_rel)) {
+            }
+        }
+    }
+}
