@@ -422,22 +422,28 @@ TEST(Dither, SearchStartsAfreshWhereASlowChangeAddsUp) {
 class SearchThreads : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(SearchThreads, GiveTheSameLevelsInEveryBuild) {
-    DisplayDither run(Dither::search, GetParam());
-    std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a over every level
-    std::mt19937 grain(5);
-    for (int k = 0; k < 36; ++k) {
-        ScreenSamples frame = k < 8 ? smooth(k) : k < 16 ? patchy(3) : smooth(40 + (k - 16) / 3);
-        if (k >= 8 && k < 16)
-            for (std::uint8_t& s : frame)
-                s = static_cast<std::uint8_t>(std::clamp(static_cast<int>(s) + static_cast<int>(grain() % 3) - 1, 0, 255));
-        if (k >= 24)  // greys crossing the display greys a little at a time
-            for (std::uint8_t& s : frame)
-                s = static_cast<std::uint8_t>(std::clamp(s * 3 / 5 + 30 + 2 * (k - 24), 1, 254));
-        run.dither(frame, k == 0 || k == 8 || k == 16);
-        for (std::uint8_t s : frame)
-            digest = (digest ^ static_cast<std::uint64_t>(s / GREY_STEP)) * 1099511628211ULL;
+    // Threads that race show it only now and then: the run goes again.
+    const int runs = GetParam() == 1 ? 1 : 8;
+    for (int again = 0; again < runs; ++again) {
+        SCOPED_TRACE("run " + std::to_string(again + 1));
+        DisplayDither run(Dither::search, GetParam());
+        std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a over every level
+        std::mt19937 grain(5);
+        for (int k = 0; k < 36; ++k) {
+            ScreenSamples frame = k < 8 ? smooth(k) : k < 16 ? patchy(3) : smooth(40 + (k - 16) / 3);
+            if (k >= 8 && k < 16)
+                for (std::uint8_t& s : frame)
+                    s = static_cast<std::uint8_t>(
+                        std::clamp(static_cast<int>(s) + static_cast<int>(grain() % 3) - 1, 0, 255));
+            if (k >= 24)  // greys crossing the display greys a little at a time
+                for (std::uint8_t& s : frame)
+                    s = static_cast<std::uint8_t>(std::clamp(s * 3 / 5 + 30 + 2 * (k - 24), 1, 254));
+            run.dither(frame, k == 0 || k == 8 || k == 16);
+            for (std::uint8_t s : frame)
+                digest = (digest ^ static_cast<std::uint64_t>(s / GREY_STEP)) * 1099511628211ULL;
+        }
+        ASSERT_EQ(digest, LEVELS_DIGEST);
     }
-    EXPECT_EQ(digest, LEVELS_DIGEST);
 }
 
 // One thread; two, three and four (stages on every thread, the

@@ -1,7 +1,8 @@
 // Show that segments decoded at once give the frames of one process, byte
 // for byte, or are not used: on gaps, a late picture, MP4's and Matroska's
 // clocks, frame times off the grid, --start with --last, AAC's priming and
-// a filter of the user's (counting ffmpeg's runs).
+// a filter of the user's (counting ffmpeg's runs); and the search dither's
+// records the same with any --jobs.
 #include <gtest/gtest.h>
 
 #include "e2e_helpers.h"
@@ -153,6 +154,36 @@ TEST_P(SegmentsExactOrNotUsed, AsOneProcess) {
     EXPECT_TRUE(made_by[0] == made_by[1]) << "the segments' frames differ from one process's";
     if (c.picture_processes > 0) {
         EXPECT_EQ(picture_processes, c.picture_processes);
+    }
+}
+
+// The default dither, whose search runs on as many threads as --jobs
+// says (one, four, or the machine's cores), gives the same records with
+// any: on a clip with motion, cuts and a still part held through its grain.
+TEST_F(VideoSegments, TheSearchGivesTheSameRecordsWithAnyJobs) {
+    SKIP_WITHOUT_FFMPEG();
+    const RunResult made = run_shell(
+        "exec ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=6 "
+        "-f lavfi -i smptebars=s=320x240:r=25:d=5 -f lavfi -i mandelbrot=s=320x240:r=25 "
+        "-filter_complex \"[1]noise=alls=6:allf=t[grain];[2]trim=duration=7,setpts=PTS-STARTPTS[deep];"
+        "[0][grain][deep]concat=n=3:v=1:a=0\" -c:v libx264 -preset ultrafast -g 25 \"$1\"",
+        {clip});
+    ASSERT_EQ(made.status, 0) << made.err;
+    TempDir tools;
+    const std::vector<std::vector<std::string>> jobs = {{"--jobs", "1"}, {"--jobs", "4"}, {}};
+    Bytes first;
+    for (const std::vector<std::string>& given : jobs) {
+        SCOPED_TRACE(::testing::PrintToString(given));
+        std::vector<std::string> args = given;
+        args.insert(args.end(), {"--no-sound", clip, frames});
+        const CountedRun counted = run_counting_ffmpeg(tools, args);
+        ASSERT_EQ(counted.run.status, 0) << counted.run.err;
+        const Bytes records = read_file(frames);
+        EXPECT_EQ(records.size(), 450 * RECORD_SIZE);
+        if (first.empty())
+            first = records;
+        else
+            EXPECT_TRUE(records == first) << "the records differ from those of --jobs 1";
     }
 }
 

@@ -199,6 +199,10 @@ void sharpen(ScreenSamples& screen, std::size_t left, std::size_t top, std::size
         }
 }
 
+unsigned search_threads_for(unsigned jobs) {
+    return jobs == 0 ? search_threads_here() : std::min(jobs, MAX_SEARCH_THREADS);
+}
+
 void PictureShaping::shape(const StreamPicture& picture, BitmapBuffer& bitmap) {
     const bool scene_cut = is_scene_cut(picture, last_picture_);
     // The band a longer picture shows: fixed (ffmpeg cut it already, or a

@@ -44,10 +44,15 @@ private:
     double low_ = 0, high_ = 255;
 };
 
+// How many threads the search dither uses under --jobs N (0: not given):
+// N, up to the most the search uses; the machine's cores when not given.
+// The levels are the same on any number.
+unsigned search_threads_for(unsigned jobs);
+
 class PictureShaping {
 public:
     explicit PictureShaping(const VideoOptions& options)
-        : options_(options), dither_(options.dither, search_threads_here()) {}
+        : options_(options), dither_(options.dither, search_threads_for(options.jobs)) {}
     void shape(const StreamPicture& picture, BitmapBuffer& bitmap);
 
 private:

@@ -148,7 +148,7 @@ std::vector<OptionDeclaration> declarations(GivenVideoOptions& given) {
                          options.last_frame = parse_last_frame_number(value);
                          return std::string();
                      }),
-        number_option("--jobs", "N", "decode the picture in N processes at once (default:\nas many as the cores and the memory allow)",
+        number_option("--jobs", "N", "decode the picture in N processes at once, and search\nfor its levels on up to N threads (default: as many as\nthe cores and the memory allow)",
                       JOBS_RANGE, options.jobs),
         flag_option("--quiet", "no status line, no progress text and no notes", options.quiet),
         flag_option("--force", "replace a FRAME_FILE that is there and no frame file", options.force),
