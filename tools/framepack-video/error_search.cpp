@@ -52,6 +52,10 @@ constexpr int MOVED = 16;
 constexpr int BLOCK = ErrorSearchDither::MOTION_BLOCK;
 constexpr double BLOCK_MOVED = 2.25;
 constexpr std::uint8_t NO_LEVEL = FREE_LEVEL;  // a moved sample's "frame before"
+// A sample's hold: its kind above the frame before's level.
+constexpr int HELD_LEVEL_BITS = 2;
+constexpr int HELD_LEVEL_MASK = (1 << HELD_LEVEL_BITS) - 1;
+static_assert(LEVEL_COUNT <= 1u << HELD_LEVEL_BITS, "a level in the bits below a hold's kind");
 constexpr int MAX_PASSES = 12;
 // A pass works on a row once the pass before has finished this many rows
 // past it: a row's changes reach REACH rows up and down from it and the
@@ -109,7 +113,6 @@ double ErrorSearchDither::eye_response(double period) {
 
 ErrorSearchDither::ErrorSearchDither(unsigned threads)
     : passes_(threads, ROWS, {0, START_LAG}, PASS_LAG, MAX_PASSES) {
-    fixed_.fill(1);  // the border; the picture's samples are set each frame
     // The blur correlated with itself: what a change at one sample does to
     // the blurred error at another, REACH away at most.
     // It is the same mirrored either way (the blur is): computed for one
@@ -172,6 +175,8 @@ void ErrorSearchDither::correlate_row(int y) {
 void ErrorSearchDither::mark_row(int y, bool fresh) {
     PassMarks* out = &marks_[grid_at(y, -REACH)];
     std::fill_n(out, GRID_WIDTH, fresh ? 1 : 0);
+    PassMarks& row_marks = row_marks_[static_cast<std::size_t>(y + REACH)];
+    row_marks = fresh ? 1 : 0;
     if (fresh)
         return;
     for (int dy = -REACH; dy <= REACH; ++dy) {
@@ -179,6 +184,8 @@ void ErrorSearchDither::mark_row(int y, bool fresh) {
         for (int x = 0; x < GRID_WIDTH; ++x)
             out[x] |= near[x];
     }
+    for (int x = REACH; x < REACH + WIDTH; ++x)
+        row_marks |= out[x];
 }
 
 // Grid sample g's grey goes up by `delta` in pass `pass`: the blurred
@@ -187,6 +194,9 @@ void ErrorSearchDither::mark_row(int y, bool fresh) {
 void ErrorSearchDither::change_grey(std::size_t g, int delta, int pass) {
     const auto mark = static_cast<PassMarks>(1u << (pass + 1));
     grid_levels_[g] = static_cast<std::uint8_t>(grid_levels_[g] + delta / STEP);
+    const std::size_t grid_row = g / GRID_WIDTH;
+    for (std::size_t row = grid_row - REACH; row <= grid_row + REACH; ++row)
+        row_marks_[row] |= mark;
     for (int dy = -REACH; dy <= REACH; ++dy) {
         const std::int32_t* kernel = &blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + REACH)];
         const std::size_t row = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(g) + dy * GRID_WIDTH);
@@ -202,8 +212,9 @@ void ErrorSearchDither::change_grey(std::size_t g, int delta, int pass) {
 // What moving grid sample g from level `from` to `to` costs in holding
 // still: leaving its last frame's level costs, coming back to it saves.
 std::int64_t ErrorSearchDither::leaving_cost(std::size_t g, int from, int to) const {
-    const int last = grid_last_[g];
-    return static_cast<std::int64_t>(hold_cost_[g]) * ((to != last) - (from != last));
+    const int held = held_[g];
+    const int last = held & HELD_LEVEL_MASK;
+    return hold_costs_[static_cast<std::size_t>(held >> HELD_LEVEL_BITS)] * ((to != last) - (from != last));
 }
 
 // Pass `pass` over row y's samples that may do better; how many changed.
@@ -215,14 +226,16 @@ std::int64_t ErrorSearchDither::leaving_cost(std::size_t g, int from, int to) co
 int ErrorSearchDither::search_row(int pass, int y) {
     int changes = 0;
     const auto mark = static_cast<PassMarks>(1u << pass);
+    if ((row_marks_[static_cast<std::size_t>(y + REACH)] & mark) == 0)
+        return 0;
     for (std::size_t g = grid_at(y, 0), end = g + WIDTH; g < end; ++g) {
-        if ((marks_[g] & mark) == 0 || fixed_[g])
+        const int allowed = allowed_[g];
+        if ((marks_[g] & mark) == 0 || allowed == 0)
             continue;
         const std::int64_t c = correlation_[g];
         const int level = grid_levels_[g];
-        const int low = lowest_[g];
         // Up or down a step: towards the one level of the two it has not.
-        const int up = level == low ? 1 : -1;
+        const int up = (allowed >> (level + 1)) & 1 ? 1 : -1;
         const std::int64_t a = up * STEP;
         const int other_level = level + up;
         // A level of its own (the cost is below 0 where the other level
@@ -285,7 +298,7 @@ ErrorSearchDither::Hold ErrorSearchDither::hold_of(const ScreenSamples& samples,
 // frame keeps none and owes nothing.
 void ErrorSearchDither::hold_row(const ScreenSamples& samples, int y, bool fresh) {
     std::fill_n(&kept_[at(y, 0)], WIDTH, FREE_LEVEL);
-    std::fill_n(&hold_cost_[grid_at(y, 0)], WIDTH, 0);
+    std::fill_n(&held_[grid_at(y, 0)], WIDTH, 0);
     if (fresh)
         return;
     if (y % BLOCK == 0)
@@ -293,7 +306,7 @@ void ErrorSearchDither::hold_row(const ScreenSamples& samples, int y, bool fresh
     for (int x = 0; x < WIDTH; ++x) {
         const std::size_t i = at(y, x), g = grid_at(y, x);
         const Hold hold = hold_of(samples, y, x);
-        hold_cost_[g] = static_cast<std::int32_t>(hold_costs_[static_cast<std::size_t>(hold)]);
+        held_[g] = static_cast<std::uint8_t>(static_cast<int>(hold) << HELD_LEVEL_BITS | grid_levels_[g]);
         const int low = lower_level(samples[i]);
         if (hold != Hold::none)
             kept_[i] = static_cast<std::uint8_t>(std::clamp<int>(grid_levels_[g], low, low + 1));
@@ -315,7 +328,6 @@ void ErrorSearchDither::start_row(const ScreenSamples& samples, int y, bool fres
         // The two levels around the source's grey, and no other: a
         // grey between 85 and 170 is never shown as 0 and 255.
         const int low = lower_level(samples[i]);
-        lowest_[g] = static_cast<std::uint8_t>(low);
         level = std::clamp(level, low, low + 1);
         // Dots of a grey close to a display grey stay where diffusion
         // put them: the blur's reach is shorter than their spacing,
@@ -325,10 +337,8 @@ void ErrorSearchDither::start_row(const ScreenSamples& samples, int y, bool fres
         const bool extreme = is_black_or_white(samples[i]);
         if (extreme)
             level = samples[i] == 0 ? 0 : TOP_LEVEL;
-        fixed_[g] = extreme || sparse;
-        allowed_[g] = static_cast<std::uint8_t>(fixed_[g] ? 0 : (1u << low) | (1u << (low + 1)));
+        allowed_[g] = static_cast<std::uint8_t>(extreme || sparse ? 0 : (1u << low) | (1u << (low + 1)));
         grid_levels_[g] = static_cast<std::uint8_t>(level);
-        grid_last_[g] = static_cast<std::uint8_t>(last);
         const int error = level * STEP - samples[i];
         grid_errors_[g] = error;
         if (fresh || moved || error != last * STEP - last_source_[i])

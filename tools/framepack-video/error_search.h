@@ -65,21 +65,23 @@ private:
     enum class Hold : std::uint8_t { none, kept, still, kinds };
     Hold hold_of(const ScreenSamples& samples, int y, int x) const;
     std::array<std::int64_t, static_cast<std::size_t>(Hold::kinds)> hold_costs_{};  // by Hold
-    std::array<std::int32_t, GRID_SAMPLES> hold_cost_{};  // what each sample's Hold costs
+    // Each sample's Hold, and the frame before's level it is held to.
+    std::array<std::uint8_t, GRID_SAMPLES> held_{};
     ScreenSamples kept_{};      // the frame before's level where a sample keeps it, else FREE_LEVEL
     ScreenSamples diffused_{};  // diffusion's greys around the kept levels
     // The grid's samples, border and all: the levels (kept from frame to
-    // frame), the frame before's, ...
-    std::array<std::uint8_t, GRID_SAMPLES> grid_levels_{}, grid_last_{};
+    // frame), ...
+    std::array<std::uint8_t, GRID_SAMPLES> grid_levels_{};
     std::array<std::int32_t, GRID_SAMPLES> grid_errors_{};  // the level's grey less the source, at the start
     std::array<std::int32_t, GRID_SAMPLES> correlation_{};  // the error blurred by blur_kernel_
-    std::array<std::uint8_t, GRID_SAMPLES> fixed_{};  // black, white, sparse (SPARSE_OFF) and the border
-    std::array<std::uint8_t, GRID_SAMPLES> lowest_{};  // the lower of the two levels a sample may take
-    std::array<std::uint8_t, GRID_SAMPLES> allowed_{};  // those two as bits (1 << level); none for a fixed sample
+    // The two levels a sample may take as bits (1 << level); none for a
+    // fixed one: black, white, sparse (SPARSE_OFF) and the border.
+    std::array<std::uint8_t, GRID_SAMPLES> allowed_{};
     // Which passes weigh each sample (bit p: pass p), a bit for each so
     // that passes running at once each have their own.
     using PassMarks = std::uint16_t;
     std::array<PassMarks, GRID_SAMPLES> marks_{};
+    std::array<PassMarks, SCREEN_ROWS + 2 * REACH> row_marks_{};  // those of each of the grid's rows, together
     std::array<std::uint8_t, GRID_SAMPLES> changes_near_{};  // within REACH along the row of an error that changed
     ScreenSamples last_source_{};
     ScreenSamples anchor_{};  // each sample's source when its level was last chosen afresh
