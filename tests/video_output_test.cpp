@@ -230,13 +230,15 @@ TEST_F(VideoOutput, SegmentThatFailsFailsTheRun) {
     write_file(clip, Bytes(100, 1));
     write_file(frames, Bytes(RECORD_SIZE, 0x3C));
     // A 30-second video at 25 fps whose every frame time ffprobe tells; the
-    // ffmpeg of a segment that seeks past 5 s (all but the first) fails.
+    // ffmpeg of the first segment, which seeks before 5 s, fails (a later
+    // one's failure gives way to the rest of the run in one process, which
+    // seeks where the segment before it did).
     const std::string ffprobe =
         "case \"$*\" in *packet=pts_time*) i=0; while [ $i -lt 750 ]; do echo \"$i\" | awk '{print $1 / 25}'; i=$((i+1)); done; exit 0;; esac\n"
         "printf 'codec_type=video\\nr_frame_rate=25/1\\nstart_time=0\\n[FORMAT]\\nduration=30\\nstart_time=0\\nformat_name=matroska,webm\\n'";
     const std::string ffmpeg =
         "seek=0; prev=; for a; do [ \"$prev\" = -ss ] && seek=${a%%.*}; prev=$a; done\n"
-        "if [ \"$seek\" -gt 5 ]; then echo 'Error: a segment failed' >&2; exit 1; fi\n" + black_pgm_frames(250);
+        "if [ \"$seek\" -lt 5 ]; then echo 'Error: a segment failed' >&2; exit 1; fi\n" + black_pgm_frames(250);
     const std::string segment_bin = write_stand_ins(tools, ffprobe, ffmpeg);
     RunResult run = run_shell("PATH=\"$1:$PATH\" exec \"$2\" --jobs 2 --no-sound \"$3\" \"$4\"",
                               {segment_bin, FRAMEPACK_VIDEO_PATH, clip, frames});

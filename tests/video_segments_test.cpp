@@ -1,7 +1,8 @@
 // Show that segments decoded at once give the frames of one process, byte
 // for byte, or are not used: on gaps, a late picture, MP4's and Matroska's
 // clocks, frame times off the grid, --start with --last, AAC's priming and
-// a filter of the user's (counting ffmpeg's runs); and the search dither's
+// a filter of the user's (counting ffmpeg's runs); a later segment that
+// fails given way to the rest in one process; and the search dither's
 // records the same with any --jobs.
 #include <gtest/gtest.h>
 
@@ -186,6 +187,92 @@ TEST_F(VideoSegments, TheSearchGivesTheSameRecordsWithAnyJobs) {
             EXPECT_TRUE(records == first) << "the records differ from those of --jobs 1";
     }
 }
+
+// A later segment whose ffmpeg fails (its key frame, say, does not decode
+// alone: parameters the file gives once, at its start) gives way to the
+// rest of the run in one process from the segment before's start, which
+// goes on after the frames it gave: the records are one process's.  Where
+// that fails too, the run fails with its line.  A stand-in ffmpeg fails
+// the runs that stop at a decoding error, as such a segment's would.
+struct FailingSegmentCase {
+    const char* name;
+    std::string ffmpeg;  // the stand-in's body; $FRAME is a frame's bytes
+    bool recovers;
+    std::vector<std::string> options;  // the rest's end comes from the last segment's
+};
+
+void PrintTo(const FailingSegmentCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingSegment : public VideoSegments, public ::testing::WithParamInterface<FailingSegmentCase> {};
+
+TEST_P(FailingSegment, GivesWayToTheRestInOneProcess) {
+    SKIP_WITHOUT_FFMPEG();
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=30:d=35", "", "-c:v libx264 -preset ultrafast -g 50");
+    std::vector<std::string> args = GetParam().options;
+    args.insert(args.end(), {"--no-sound", clip, frames});
+    std::vector<std::string> one_args = {"--jobs", "1"};
+    one_args.insert(one_args.end(), args.begin(), args.end());
+    const RunResult one = run_program(FRAMEPACK_VIDEO_PATH, one_args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    const Bytes expected = read_file(frames);
+    std::remove(frames.c_str());
+    TempDir tools;
+    const std::string count = tools / "failed";  // made by the stand-in where it fails a run
+    const std::string frame_bytes = std::to_string(std::string("P5\n304 39\n255\n").size() + SCREEN_SAMPLES);
+    const std::string bin =
+        write_stand_ins(tools, "exec /usr/bin/ffprobe \"$@\"",
+                        "FRAME=" + frame_bytes + " COUNT='" + count + "'\nstops=\ncase \" $* \" in *\" -xerror \"*) stops=1;; esac\n" +
+                            GetParam().ffmpeg);
+    std::vector<std::string> segmented = {"-c", "PATH=\"$0:$PATH\" exec \"$@\"", bin, FRAMEPACK_VIDEO_PATH, "--jobs", "3"};
+    segmented.insert(segmented.end(), args.begin(), args.end());
+    const RunResult run = run_program("/bin/sh", segmented);
+    if (GetParam().recovers) {
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(file_exists(count)) << "no later segment stopped at an error";
+        EXPECT_TRUE(read_file(frames) == expected) << "the records differ from one process's";
+    } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("ffmpeg: the rest failed"), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VideoSegments, FailingSegment,
+    ::testing::Values(
+        // Every later segment stops at its first frame: the rest from the
+        // first segment's start.
+        FailingSegmentCase{"EveryLaterOneAtOnce",
+                           "[ -n \"$stops\" ] && { : >\"$COUNT\"; echo 'error while decoding MB 21 0' >&2; exit 1; }\n"
+                           "exec /usr/bin/ffmpeg \"$@\"",
+                           true,
+                           {}},
+        // The same where --duration and --last end the run: so they end
+        // the rest.
+        FailingSegmentCase{"EndedByDuration",
+                           "[ -n \"$stops\" ] && { : >\"$COUNT\"; exit 1; }\nexec /usr/bin/ffmpeg \"$@\"",
+                           true,
+                           {"--duration", "0:00:27.5"}},
+        FailingSegmentCase{"EndedByLast",
+                           "[ -n \"$stops\" ] && { : >\"$COUNT\"; exit 1; }\nexec /usr/bin/ffmpeg \"$@\"",
+                           true,
+                           {"--last", "640"}},
+        // The first later segment stops after two frames, the others
+        // decode: the rest goes on after those two.
+        FailingSegmentCase{"OneAfterTwoFrames",
+                           "if [ -n \"$stops\" ] && [ ! -e \"$COUNT\" ]; then : >\"$COUNT\"\n"
+                           "  /usr/bin/ffmpeg \"$@\" | head -c $((2 * FRAME)); exit 1; fi\n"
+                           "exec /usr/bin/ffmpeg \"$@\"",
+                           true,
+                           {}},
+        // The rest, which drops the frames before its own, fails as well.
+        FailingSegmentCase{"AndTheRestToo",
+                           "[ -n \"$stops\" ] && exit 1\n"
+                           "case \"$*\" in *trim=start_frame*) echo 'the rest failed' >&2; exit 1;; esac\n"
+                           "exec /usr/bin/ffmpeg \"$@\"",
+                           false,
+                           {}}),
+    [](const ::testing::TestParamInfo<FailingSegmentCase>& info) { return std::string(info.param.name); });
 
 // --last past the end of the video: the segments' records are kept and
 // the run says it is too short, as one process does.

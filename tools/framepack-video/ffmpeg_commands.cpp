@@ -46,6 +46,8 @@ std::vector<std::string> common_start(const VideoOptions& options, const VideoPl
     // than it gives and keeps the decoder's threads waiting (one process on
     // a 1080p clip in 0.6 of the time, the same frames).
     argv.insert(argv.end(), {"-filter_threads", "1"});
+    if (part.stop_on_error)
+        argv.push_back("-xerror");
     if (!part.seek.empty())
         argv.insert(argv.end(), {"-ss", part.seek});
     if (!part.bound.empty())

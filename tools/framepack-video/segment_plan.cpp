@@ -245,6 +245,10 @@ SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& cont
         DecoderPart segment;
         segment.grid_start = seconds_text(point_seconds(b.from, grid_start, first, fps));
         segment.threads = threads;
+        // A later segment's key frame may not decode alone (parameters
+        // given once, at the file's start): a decoding error there ends it,
+        // and the rest is decoded from the segment before's start.
+        segment.stop_on_error = i > 0;
         segment.seek = seconds_text(b.seek);
         if (last) {
             // ffmpeg counts -t from the first frame it keeps, not from the
@@ -267,4 +271,22 @@ SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& cont
     }
     plan.jobs = jobs;
     return plan;
+}
+
+DecoderPart rest_of_run(const SegmentPlan& plan, std::size_t failed, std::int64_t frames_given) {
+    const DecoderPart& before = plan.segments[failed - 1];
+    const DecoderPart& last = plan.segments.back();
+    DecoderPart rest;
+    rest.seek = before.seek;
+    rest.grid_start = before.grid_start;
+    // The frames before the segment's, and those it gave, are dropped.
+    rest.drop_frames = before.drop_frames + (plan.first_frames[failed] - plan.first_frames[failed - 1]) + frames_given;
+    // The last segment's end, counted from the earlier seek.
+    const auto seconds = [](const std::string& time) { return time.empty() ? 0.0 : seconds_of(time); };
+    if (!last.bound.empty())
+        rest.bound = seconds_text(seconds(last.bound) + seconds(last.seek) - seconds(before.seek));
+    if (last.last_frame)
+        rest.last_frame = static_cast<std::int32_t>(*last.last_frame + plan.first_frames.back() -
+                                                    plan.first_frames[failed] - frames_given);
+    return rest;
 }

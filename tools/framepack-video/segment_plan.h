@@ -57,3 +57,9 @@ bool segments_fit(const VideoOptions& options, const VideoContents& contents);
 // jobs below two, mean that one process does better.
 SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& contents, const Machine& machine);
 
+// What replaces later segment `failed` when its ffmpeg fails, having given
+// `frames_given` frames: the rest of the run in one process, from the
+// start of the segment before (which decoded from there), its frames up to
+// those given dropped.  One process's frames, from there to the end.
+DecoderPart rest_of_run(const SegmentPlan& plan, std::size_t failed, std::int64_t frames_given);
+

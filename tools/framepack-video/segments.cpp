@@ -5,7 +5,9 @@
 // first.  A new segment starts as soon as one ends, whatever the frame
 // loop is doing, and at most two rounds of segments are ahead of the one
 // taken from: memory is bounded by the segments at once, whatever the
-// length of the video.
+// length of the video.  A later segment that fails (a key frame that does
+// not decode alone ends it) is replaced by the rest of the run in one
+// process, from the start of the segment before.
 #include "segments.h"
 
 #include <algorithm>
@@ -42,6 +44,7 @@ struct Segment {
     StreamProblem problem;
     bool reaped = false;
     bool succeeded = false;
+    bool rest = false;  // the rest of the run, in place of a segment that failed
 };
 
 }  // namespace
@@ -74,7 +77,7 @@ using SegmentQueue = JoinedSegments::SegmentQueue;
 // helper thread: no signal cuts its reads short.)
 void read_segment(Segment& segment, SegmentQueue& joined) {
     FrameStreamReader stream(segment.process.stdout_fd());
-    for (std::int32_t k = segment.first_frame;; ++k) {
+    for (auto k = static_cast<std::int32_t>(segment.first_frame + segment.frames_read);; ++k) {
         StreamPicture picture;
         const bool begins = stream.frame_begins(k);
         const FrameRead read = begins ? stream.read_picture(k, picture) : FrameRead::cut;
@@ -100,7 +103,9 @@ public:
 private:
     bool reap_ended(std::unique_lock<std::mutex>& hold);
     bool reap_front(std::unique_lock<std::mutex>& hold);
-    bool reaped(Segment& segment, const ChildEnd& end);
+    bool reaped(std::unique_lock<std::mutex>& hold, std::size_t index, const ChildEnd& end);
+    bool replace_with_rest(std::unique_lock<std::mutex>& hold, std::size_t failed);
+    bool start_segment(std::unique_ptr<Segment>& segment, const DecoderPart& part);
     bool start_more(std::unique_lock<std::mutex>& hold);
     bool another_ended() const;
     bool all_reaped() const;
@@ -120,7 +125,7 @@ bool SegmentScheduler::reap_ended(std::unique_lock<std::mutex>& hold) {
             segment.reader.join();  // it has seen its output end
         const std::optional<ChildEnd> end = segment.process.try_wait();
         hold.lock();
-        if (end && !reaped(segment, *end))
+        if (end && !reaped(hold, i, *end))
             return false;
     }
     return true;
@@ -137,43 +142,93 @@ bool SegmentScheduler::reap_front(std::unique_lock<std::mutex>& hold) {
         first.reader.join();
     const ChildEnd end = first.process.wait(&joined_.ending);
     hold.lock();
-    return !joined_.stopping && reaped(first, end);
+    return !joined_.stopping && reaped(hold, joined_.front, end);
 }
 
-bool SegmentScheduler::reaped(Segment& segment, const ChildEnd& end) {
+bool SegmentScheduler::reaped(std::unique_lock<std::mutex>& hold, std::size_t index, const ChildEnd& end) {
+    Segment& segment = *joined_.segments[index];
     segment.reaped = true;
     --joined_.running;
     segment.succeeded = end.outcome == ChildOutcome::succeeded;
     joined_.changed.notify_all();
-    if (!segment.succeeded) {
-        joined_.failure = ffmpeg_failure_line(segment.process, end);
+    if (segment.succeeded)
+        return true;
+    // The first segment starts where one process does, and the rest of the
+    // run is decoded once: their failures are the run's.
+    if (index > 0 && !segment.rest)
+        return replace_with_rest(hold, index);
+    joined_.failure = ffmpeg_failure_line(segment.process, end);
+    return false;
+}
+
+// Segment `failed` failed: it and every segment after it give way to the
+// rest of the run in one process, which goes on after the frames it gave
+// (decoded without an error, kept).
+bool SegmentScheduler::replace_with_rest(std::unique_lock<std::mutex>& hold, std::size_t failed) {
+    std::vector<std::unique_ptr<Segment>>& segments = joined_.segments;
+    std::vector<std::unique_ptr<Segment>> dropped;
+    for (std::size_t i = failed; i < joined_.started; ++i) {
+        if (i > failed && !segments[i]->reaped)
+            --joined_.running;
+        dropped.push_back(std::move(segments[i]));
+    }
+    segments.resize(failed + 1);
+    joined_.started = failed + 1;
+    Segment& before = *dropped.front();
+    auto rest = std::make_unique<Segment>();
+    rest->rest = true;
+    rest->first_frame = before.first_frame;
+    rest->frames = std::move(before.frames);
+    rest->frames_read = before.frames_read;
+    const DecoderPart part = rest_of_run(joined_.plan, failed, before.frames_read);
+    hold.unlock();
+    for (std::size_t i = 1; i < dropped.size(); ++i)
+        if (!dropped[i]->reaped)
+            dropped[i]->process.kill_now();  // its reader sees the end of its output
+    for (auto& segment : dropped)
+        if (segment->reader.joinable())
+            segment->reader.join();
+    dropped.clear();  // and their processes are waited for
+    const bool started = start_segment(rest, part);
+    hold.lock();
+    if (!started)
+        return false;
+    segments[failed] = std::move(rest);
+    ++joined_.running;
+    joined_.changed.notify_all();
+    return true;
+}
+
+// Starts a segment's ffmpeg and its reader, without the lock.
+bool SegmentScheduler::start_segment(std::unique_ptr<Segment>& segment, const DecoderPart& part) {
+    ChildPipes pipes;
+    pipes.from_stdout = pipes.collect_stderr = true;
+    auto failure = launch_ffmpeg(segment->process, joined_.command_of(part), pipes);
+    if (failure) {
+        const std::lock_guard<std::mutex> hold(joined_.lock);
+        joined_.start_failure = std::move(failure);
         return false;
     }
+    Segment& running = *segment;
+    SegmentQueue& joined = joined_;
+    segment->reader = start_helper_thread([&running, &joined] { read_segment(running, joined); });
     return true;
 }
 
 bool SegmentScheduler::start_more(std::unique_lock<std::mutex>& hold) {
     const SegmentPlan& plan = joined_.plan;
-    while (joined_.running < plan.jobs && joined_.started < plan.segments.size() &&
+    // (The segments' count, fewer once the rest of the run replaced them.)
+    while (joined_.running < plan.jobs && joined_.started < joined_.segments.size() &&
            joined_.started - joined_.front < ROUNDS_AHEAD * plan.jobs) {
         const std::size_t i = joined_.started;
         hold.unlock();
         auto segment = std::make_unique<Segment>();
         segment->first_frame = i < plan.first_frames.size() ? plan.first_frames[i] : 0;
         segment->last_frame = plan.segments[i].last_frame;
-        ChildPipes pipes;
-        pipes.from_stdout = pipes.collect_stderr = true;
-        auto failure = launch_ffmpeg(segment->process, joined_.command_of(plan.segments[i]), pipes);
-        if (!failure) {
-            Segment& running = *segment;
-            SegmentQueue& joined = joined_;
-            segment->reader = start_helper_thread([&running, &joined] { read_segment(running, joined); });
-        }
+        const bool started = start_segment(segment, plan.segments[i]);
         hold.lock();
-        if (failure) {
-            joined_.start_failure = std::move(failure);
+        if (!started)
             return false;
-        }
         joined_.segments[joined_.started++] = std::move(segment);
         ++joined_.running;
         joined_.changed.notify_all();

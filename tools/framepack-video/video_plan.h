@@ -34,5 +34,8 @@ struct DecoderPart {
     std::string grid_start;                // empty: ffmpeg's own timestamps, from 0
     std::int64_t drop_frames = 0;          // the grid's first frames, before the part
     unsigned threads = 0;                  // decoding threads; 0: ffmpeg's own choice
+    // A decoding error ends it (ffmpeg's -xerror), where the frames it
+    // would give in its place might not be one process's.
+    bool stop_on_error = false;
     std::string loudness_filters;          // the sound brought to its loudness (empty: none)
 };
