@@ -20,6 +20,7 @@ TEST(VideoSegments, Posix) { GTEST_SKIP() << "skipped on Windows: needs ffmpeg a
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -273,6 +274,32 @@ INSTANTIATE_TEST_SUITE_P(
                            false,
                            {}}),
     [](const ::testing::TestParamInfo<FailingSegmentCase>& info) { return std::string(info.param.name); });
+
+// A video damaged inside, which one process decodes to its end all the
+// same, every frame and a note of ffmpeg's errors: so do segments (a later
+// one stops at the damage, the rest goes on from the segment before).
+// (Not byte for byte: ffmpeg's mending of damage on several threads
+// differs from run to run, one process's too.)
+TEST_F(VideoSegments, DamagedVideoGivesEveryFrameAndANote) {
+    SKIP_WITHOUT_FFMPEG();
+    make_lavfi_clip(clip, "testsrc2=s=320x180:r=25:d=30", "", "-c:v libx264 -preset ultrafast -g 25");
+    Bytes bytes = read_file(clip);
+    for (std::size_t at = 20000; at + 64 < bytes.size(); at += bytes.size() / 9)
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 64), 0);
+    write_file(clip, bytes);
+    const std::regex note("framepack-video: " + clip + ": ffmpeg: [0-9]+ errors? while decoding, the first: [^\n]+\n");
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        TempDir tools;
+        const CountedRun counted = run_counting_ffmpeg(tools, {"--jobs", jobs, "--no-sound", "--dither", "none", clip, frames});
+        ASSERT_EQ(counted.run.status, 0) << counted.run.err;
+        EXPECT_TRUE(std::regex_match(counted.run.err, note)) << counted.run.err;
+        EXPECT_EQ(read_file(frames).size(), 750 * RECORD_SIZE);
+        if (std::string(jobs) != "1") {
+            EXPECT_GT(counted.picture_processes, 1u) << "no segments";
+        }
+    }
+}
 
 // --last past the end of the video: the segments' records are kept and
 // the run says it is too short, as one process does.

@@ -112,6 +112,16 @@ std::optional<std::string> cut_picture(const VideoOptions& options, const VideoP
            ": the file may be cut";
 }
 
+// A video damaged inside that ffmpeg decoded to its end all the same:
+// its frames are there, some as ffmpeg mended them.
+void note_decoding_errors(const VideoOptions& options, const std::string& error_output) {
+    if (const std::size_t errors = error_lines(error_output)) {
+        const std::string what = "ffmpeg: " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
+                                 " while decoding, the first: " + cause_line(error_output);
+        report_note(options.video, what.c_str());
+    }
+}
+
 PictureEnd judge_picture(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents,
                          const ConversionResult& loop, const ChildProcess& picture, const ChildEnd& end) {
     const bool ended = loop.end == ConversionEnd::input_ended;
@@ -133,15 +143,8 @@ PictureEnd judge_picture(const VideoOptions& options, const VideoPlan& plan, con
     }
     if (ended && loop.records > 0 && cut_picture(options, plan, contents, loop.records))
         return PictureEnd::cut;  // which ffmpeg's errors at the cut do not need to repeat
-    // A video damaged inside that ffmpeg decoded to its end all the same:
-    // its frames are there, some as ffmpeg mended them.
-    if (end.outcome == ChildOutcome::succeeded) {
-        if (const std::size_t errors = error_lines(picture.error_output())) {
-            const std::string what = "ffmpeg: " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
-                                     " while decoding, the first: " + cause_line(picture.error_output());
-            report_note(options.video, what.c_str());
-        }
-    }
+    if (end.outcome == ChildOutcome::succeeded)
+        note_decoding_errors(options, picture.error_output());
     if (ended && options.last_frame && loop.records <= *options.last_frame && loop.records > 0)
         return PictureEnd::too_short;
     return PictureEnd::whole;
@@ -184,6 +187,7 @@ bool end_segments(const VideoOptions& options, JoinedSegments& segments) {
         report_failure(ffmpeg_line_failure(options.video, "ffmpeg", segments.failure()));
         return false;
     }
+    note_decoding_errors(options, segments.decoding_errors());
     return true;
 }
 

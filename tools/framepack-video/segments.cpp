@@ -67,6 +67,11 @@ struct JoinedSegments::SegmentQueue {
     std::atomic<bool> ending{false};
     std::string failure;
     std::optional<FfmpegStartFailure> start_failure;
+    // What the segments that go on through decoding errors said, as one
+    // process would have: the first segment (unless the rest decodes its
+    // part again) and the rest.
+    std::string first_errors, rest_errors;
+    bool rest_from_first = false;
 };
 
 namespace {
@@ -151,8 +156,13 @@ bool SegmentScheduler::reaped(std::unique_lock<std::mutex>& hold, std::size_t in
     --joined_.running;
     segment.succeeded = end.outcome == ChildOutcome::succeeded;
     joined_.changed.notify_all();
-    if (segment.succeeded)
+    if (segment.succeeded) {
+        if (index == 0 && !segment.rest)
+            joined_.first_errors = segment.process.error_output();
+        else if (segment.rest)
+            joined_.rest_errors = segment.process.error_output();
         return true;
+    }
     // The first segment starts where one process does, and the rest of the
     // run is decoded once: their failures are the run's.
     if (index > 0 && !segment.rest)
@@ -181,6 +191,7 @@ bool SegmentScheduler::replace_with_rest(std::unique_lock<std::mutex>& hold, std
     rest->frames = std::move(before.frames);
     rest->frames_read = before.frames_read;
     const DecoderPart part = rest_of_run(joined_.plan, failed, before.frames_read);
+    joined_.rest_from_first = failed == 1;
     hold.unlock();
     for (std::size_t i = 1; i < dropped.size(); ++i)
         if (!dropped[i]->reaped)
@@ -372,3 +383,7 @@ void JoinedSegments::end() {
 const std::string& JoinedSegments::failure() const { return shared_->failure; }
 
 const std::optional<FfmpegStartFailure>& JoinedSegments::start_failure() const { return shared_->start_failure; }
+
+std::string JoinedSegments::decoding_errors() const {
+    return (shared_->rest_from_first ? "" : shared_->first_errors) + shared_->rest_errors;
+}

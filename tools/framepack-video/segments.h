@@ -50,6 +50,10 @@ public:
     // and why one did not start.
     const std::string& failure() const;
     const std::optional<FfmpegStartFailure>& start_failure() const;
+    // After end(): the error lines of the decoders that went on through
+    // their decoding errors, as one process's would be (a later segment
+    // stops at its first).
+    std::string decoding_errors() const;
 
     struct SegmentQueue;
 
