@@ -419,6 +419,29 @@ TEST(Dither, SearchStartsAfreshWhereASlowChangeAddsUp) {
 // with grain, a slow pan and greys that cross the display greys a little
 // at a time is summed up by a digest of its levels, the one every build
 // and every thread count must give.
+// The digest of the run's levels, on `threads` threads (all of them, or
+// from one to all and back again, frame by frame, as the frame loop does).
+std::uint64_t search_digest(unsigned threads, bool switching) {
+    DisplayDither run(Dither::search, threads);
+    std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a over every level
+    std::mt19937 grain(5);
+    for (int k = 0; k < 36; ++k) {
+        ScreenSamples frame = k < 8 ? smooth(k) : k < 16 ? patchy(3) : smooth(40 + (k - 16) / 3);
+        if (k >= 8 && k < 16)
+            for (std::uint8_t& s : frame)
+                s = static_cast<std::uint8_t>(std::clamp(static_cast<int>(s) + static_cast<int>(grain() % 3) - 1, 0, 255));
+        if (k >= 24)  // greys crossing the display greys a little at a time
+            for (std::uint8_t& s : frame)
+                s = static_cast<std::uint8_t>(std::clamp(s * 3 / 5 + 30 + 2 * (k - 24), 1, 254));
+        if (switching)
+            run.use_search_threads(1 + static_cast<unsigned>(k) % threads);
+        run.dither(frame, k == 0 || k == 8 || k == 16);
+        for (std::uint8_t s : frame)
+            digest = (digest ^ static_cast<std::uint64_t>(s / GREY_STEP)) * 1099511628211ULL;
+    }
+    return digest;
+}
+
 class SearchThreads : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(SearchThreads, GiveTheSameLevelsInEveryBuild) {
@@ -426,23 +449,10 @@ TEST_P(SearchThreads, GiveTheSameLevelsInEveryBuild) {
     const int runs = GetParam() == 1 ? 1 : 8;
     for (int again = 0; again < runs; ++again) {
         SCOPED_TRACE("run " + std::to_string(again + 1));
-        DisplayDither run(Dither::search, GetParam());
-        std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a over every level
-        std::mt19937 grain(5);
-        for (int k = 0; k < 36; ++k) {
-            ScreenSamples frame = k < 8 ? smooth(k) : k < 16 ? patchy(3) : smooth(40 + (k - 16) / 3);
-            if (k >= 8 && k < 16)
-                for (std::uint8_t& s : frame)
-                    s = static_cast<std::uint8_t>(
-                        std::clamp(static_cast<int>(s) + static_cast<int>(grain() % 3) - 1, 0, 255));
-            if (k >= 24)  // greys crossing the display greys a little at a time
-                for (std::uint8_t& s : frame)
-                    s = static_cast<std::uint8_t>(std::clamp(s * 3 / 5 + 30 + 2 * (k - 24), 1, 254));
-            run.dither(frame, k == 0 || k == 8 || k == 16);
-            for (std::uint8_t s : frame)
-                digest = (digest ^ static_cast<std::uint64_t>(s / GREY_STEP)) * 1099511628211ULL;
+        ASSERT_EQ(search_digest(GetParam(), false), LEVELS_DIGEST);
+        if (GetParam() > 1) {
+            ASSERT_EQ(search_digest(GetParam(), true), LEVELS_DIGEST) << "with the threads used changing";
         }
-        ASSERT_EQ(digest, LEVELS_DIGEST);
     }
 }
 

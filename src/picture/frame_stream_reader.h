@@ -62,6 +62,9 @@ public:
     // MAX_STREAM_PICTURE_SIDE each way.
     FrameRead read_picture(std::int32_t frame_number, StreamPicture& picture);
 
+    // How many bytes of the stream are read and not yet taken.
+    std::size_t bytes_waiting() const { return input_->end - input_->next; }
+
     // Why the last call gave false or cut.
     const StreamProblem& problem() const { return problem_; }
     int fd() const { return input_->fd; }

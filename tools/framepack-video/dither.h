@@ -24,6 +24,8 @@ public:
     // Diffusion re-dithers only the rectangle of samples that changed since
     // the frame before and keeps the greys it gave outside it.
     void dither(ScreenSamples& samples, bool scene_cut);
+    // How many of its threads the search uses from now on.
+    void use_search_threads(unsigned threads) { search_.use_threads(threads); }
 
 private:
     void diffuse(ScreenSamples& samples);

@@ -112,7 +112,7 @@ double ErrorSearchDither::eye_response(double period) {
 }
 
 ErrorSearchDither::ErrorSearchDither(unsigned threads)
-    : passes_(threads, ROWS, {0, START_LAG}, PASS_LAG, MAX_PASSES) {
+    : passes_(threads, ROWS, {0, START_LAG}, PASS_LAG, MAX_PASSES), threads_used_(threads) {
     // The blur correlated with itself: what a change at one sample does to
     // the blurred error at another, REACH away at most.
     // It is the same mirrored either way (the blur is): computed for one
@@ -373,7 +373,7 @@ void ErrorSearchDither::search_levels(const ScreenSamples& samples, bool fresh) 
             diffusion.diffuse_row(static_cast<std::size_t>(y), diffused_);
         },
         [&](int y) { prepare_row(samples, fresh, y); }};
-    passes_.run(preparation, [this](int pass, int row) { return search_row(pass, row); });
+    passes_.run(preparation, [this](int pass, int row) { return search_row(pass, row); }, threads_used_);
     last_source_ = samples;
     have_last_ = true;
 }

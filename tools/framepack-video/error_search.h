@@ -24,6 +24,8 @@ public:
     // The passes of a frame's search run on `threads` threads, with the
     // same levels on any number.
     explicit ErrorSearchDither(unsigned threads = 1);
+    // How many of them the frames from now on use (the levels are the same).
+    void use_threads(unsigned threads) { threads_used_ = threads; }
     // Replaces each of `samples` by a display grey.  Samples of 0 and 255
     // are given 0 and 255, so black and white areas (the bars of a pad)
     // stay clean.
@@ -89,4 +91,5 @@ private:
     std::array<std::uint8_t, BLOCKS_ACROSS*((SCREEN_ROWS + MOTION_BLOCK - 1) / MOTION_BLOCK)> moved_blocks_{};
     bool have_last_ = false;
     PassWavefront passes_;
+    unsigned threads_used_;
 };

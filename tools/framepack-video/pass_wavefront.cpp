@@ -38,21 +38,25 @@ PassWavefront::~PassWavefront() {
         helper.join();
 }
 
-void PassWavefront::run(const std::vector<PrepareRow>& preparation, const RowWork& work) {
+void PassWavefront::run(const std::vector<PrepareRow>& preparation, const RowWork& work, unsigned active) {
+    active = std::clamp(active, 1u, threads_);
     for (int stage = 0; stage < stages_; ++stage)
         rows_done_[static_cast<std::size_t>(stage)].store(0, std::memory_order_relaxed);
     first_quiet_stage_.store(stages_, std::memory_order_relaxed);
     helpers_done_.store(0, std::memory_order_relaxed);
     {
+        // (Helpers read these once woken, under the lock.)
         const std::lock_guard<std::mutex> lock(start_mutex_);
         preparation_ = &preparation;
         work_ = &work;
-        ++frame_;
+        active_ = active;
+        if (active > 1)
+            ++frame_;
     }
-    if (!helpers_.empty())
+    if (active > 1)
         start_.notify_all();
     run_stages(0);
-    for (int spins = 0; helpers_done_.load(std::memory_order_acquire) != helpers_.size(); ++spins)
+    for (int spins = 0; helpers_done_.load(std::memory_order_acquire) < active - 1; ++spins)
         if (spins >= SPINS_BEFORE_YIELD)
             std::this_thread::yield();
 }
@@ -66,6 +70,8 @@ void PassWavefront::helper(unsigned thread) {
             if (stopping_)
                 return;
             seen = frame_;
+            if (thread >= active_)
+                continue;  // not needed this frame
         }
         run_stages(thread);
         helpers_done_.fetch_add(1, std::memory_order_acq_rel);
@@ -87,7 +93,7 @@ bool PassWavefront::wait_for_rows(int stage, int rows) {
 
 void PassWavefront::run_stages(unsigned thread) {
     const int preparation_stages = static_cast<int>(preparation_lags_.size());
-    for (int stage = static_cast<int>(thread); stage < stages_; stage += static_cast<int>(threads_)) {
+    for (int stage = static_cast<int>(thread); stage < stages_; stage += static_cast<int>(active_)) {
         std::atomic<int>& done = rows_done_[static_cast<std::size_t>(stage)];
         const bool preparing = stage < preparation_stages;
         const int lag = preparing ? preparation_lags_[static_cast<std::size_t>(stage)] : pass_lag_;

@@ -34,11 +34,12 @@ public:
     PassWavefront(const PassWavefront&) = delete;
     PassWavefront& operator=(const PassWavefront&) = delete;
 
-    // One frame, with a function for each stage of the preparation; returns
+    // One frame, with a function for each stage of the preparation, on the
+    // first `active` threads (at least one, at most `threads`); returns
     // when all is done.  Stage s (the preparation's stages, then the
-    // passes) runs on thread s mod `threads`, the calling thread being
-    // thread 0.
-    void run(const std::vector<PrepareRow>& preparation, const RowWork& work);
+    // passes) runs on thread s mod `active`, the calling thread being
+    // thread 0; the others sleep.
+    void run(const std::vector<PrepareRow>& preparation, const RowWork& work, unsigned active);
 
     unsigned threads() const { return threads_; }
 
@@ -60,6 +61,7 @@ private:
     // The frame's work, while it runs.
     const std::vector<PrepareRow>* preparation_ = nullptr;
     const RowWork* work_ = nullptr;
+    unsigned active_ = 1;
     unsigned long long frame_ = 0;  // counts the frames handed to the helpers
     bool stopping_ = false;
     std::vector<std::thread> helpers_;

@@ -52,11 +52,17 @@ unsigned search_threads_for(unsigned jobs);
 class PictureShaping {
 public:
     explicit PictureShaping(const VideoOptions& options)
-        : options_(options), dither_(options.dither, search_threads_for(options.jobs)) {}
+        : options_(options), search_threads_(search_threads_for(options.jobs)),
+          dither_(options.dither, search_threads_) {}
     void shape(const StreamPicture& picture, BitmapBuffer& bitmap);
+    // Whether decoded frames wait for the frame loop: the search then
+    // spreads over its threads; otherwise the decoders set the pace, and
+    // it keeps to one and leaves them the cores.  (The levels are the same.)
+    void frames_waiting(bool waiting) { dither_.use_search_threads(waiting ? search_threads_ : 1); }
 
 private:
     const VideoOptions& options_;
+    const unsigned search_threads_;
     ActionBand band_;
     SceneLevels levels_;
     DisplayDither dither_;

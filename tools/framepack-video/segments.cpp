@@ -325,6 +325,13 @@ void JoinedSegments::start(const SegmentPlan& plan, CommandOf command_of) {
     runner_ = start_helper_thread([&shared] { SegmentScheduler(shared).run(); });
 }
 
+bool JoinedSegments::next_waiting() const {
+    SegmentQueue& s = *shared_;
+    const std::lock_guard<std::mutex> hold(s.lock);
+    const Segment* first = s.front < s.started ? s.segments[s.front].get() : nullptr;
+    return first && !first->frames.empty();
+}
+
 JoinedSegments::FrameOutcome JoinedSegments::next_frame(StreamPicture& picture, StreamProblem& problem) {
     SegmentQueue& s = *shared_;
     std::unique_lock<std::mutex> hold(s.lock);

@@ -41,6 +41,8 @@ public:
     };
     // The next frame in order, waiting for it.
     FrameOutcome next_frame(StreamPicture& picture, StreamProblem& problem);
+    // Whether the frame after it is there already.
+    bool next_waiting() const;
 
     // Stops the segments still running, once the frame loop is done, and
     // waits for the thread that runs them.

@@ -13,8 +13,10 @@ Result<FrameArrival> DecodedFrames::frame_arrives(std::int32_t frame_number) {
 
 Result<FrameRead> DecodedFrames::read_frame(std::int32_t frame_number, BitmapBuffer& bitmap, const FrameFileStart&) {
     const FrameRead read = stream_.read_picture(frame_number, picture_);
-    if (read == FrameRead::whole)
+    if (read == FrameRead::whole) {
+        shaping_.frames_waiting(stream_.bytes_waiting() >= picture_.samples.size());
         shaping_.shape(picture_, bitmap);
+    }
     else if (read == FrameRead::cut)
         return {read, stream_failure(name_, stream_.problem())};
     return read;
@@ -33,6 +35,7 @@ Result<FrameArrival> SegmentFrames::frame_arrives(std::int32_t) {
 Result<FrameRead> SegmentFrames::read_frame(std::int32_t, BitmapBuffer& bitmap, const FrameFileStart&) {
     if (next_ == JoinedSegments::FrameOutcome::cut)
         return {FrameRead::cut, stream_failure(name_, problem_)};
+    shaping_.frames_waiting(segments_.next_waiting());
     shaping_.shape(picture_, bitmap);
     return FrameRead::whole;
 }
