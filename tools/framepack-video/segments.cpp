@@ -164,9 +164,10 @@ bool SegmentScheduler::reaped(std::unique_lock<std::mutex>& hold, std::size_t in
         return true;
     }
     // The first segment starts where one process does, and the rest of the
-    // run is decoded once: their failures are the run's.
+    // run is decoded once: their failures are the run's.  (Once the frame
+    // loop is done, no frame of a later one is wanted.)
     if (index > 0 && !segment.rest)
-        return replace_with_rest(hold, index);
+        return joined_.stopping || replace_with_rest(hold, index);
     joined_.failure = ffmpeg_failure_line(segment.process, end);
     return false;
 }
