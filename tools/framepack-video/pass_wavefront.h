@@ -69,6 +69,6 @@ private:
 
 // The most threads the search uses: the wavefront gains little past this
 // many.
-constexpr unsigned MAX_SEARCH_THREADS = 4;
+constexpr unsigned MAX_SEARCH_THREADS = 3;
 // How many threads the search uses on this machine.
 unsigned search_threads_here();
