@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <thread>
 #include <stdexcept>
@@ -214,10 +213,19 @@ namespace {
 
 constexpr char MARK_NAME[] = "FRAMEPACK_TEST_MARK";
 
-// A file of /proc as its bytes.
+// A file of /proc as its bytes.  A process that ends while it is read
+// gives a read error (ESRCH), not the end: what came so far is what it was.
+// (A stream would throw there.)
 std::string proc_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    char chunk[4096];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    close(fd);
+    return bytes;
 }
 
 // The processes but this one whose environment holds `entry`, and their
