@@ -258,6 +258,16 @@ INSTANTIATE_TEST_SUITE_P(
                            "[ -n \"$stops\" ] && { : >\"$COUNT\"; exit 1; }\nexec /usr/bin/ffmpeg \"$@\"",
                            true,
                            {"--last", "640"}},
+        // With --start the first segment seeks, and stops at an error too
+        // (here it alone fails: its grid starts at the start): the rest
+        // from the file's start, which seeks not (a rest that seeks, which
+        // would land where the first segment failed, fails here).
+        FailingSegmentCase{"FirstThatSeeks",
+                           "case \"$stops $*\" in 1*start_time=4.4*) : >\"$COUNT\"; exit 1;;\n"
+                           "  \" \"*-ss*start_time=4.4*) exit 1;; esac\n"
+                           "exec /usr/bin/ffmpeg \"$@\"",
+                           true,
+                           {"--start", "4.4"}},
         // The first later segment stops after two frames, the others
         // decode: the rest goes on after those two.
         FailingSegmentCase{"OneAfterTwoFrames",
@@ -299,6 +309,39 @@ TEST_F(VideoSegments, DamagedVideoGivesEveryFrameAndANote) {
             EXPECT_GT(counted.picture_processes, 1u) << "no segments";
         }
     }
+}
+
+// One process that seeks decodes the key frame it lands on alone beside
+// it, and where that stops at an error, it decodes from the file's start
+// instead: the frames are those of the seek.  A stand-in ffmpeg fails the
+// lone key frame's decoding, as such a file's would.
+TEST_F(VideoSegments, OneProcessWhoseSeekDoesNotDecodeAloneDecodesFromTheStart) {
+    SKIP_WITHOUT_FFMPEG();
+    make_lavfi_clip(clip, "testsrc2=s=320x240:r=30:d=12", "", "-c:v libx264 -preset ultrafast -g 50");
+    const std::vector<std::string> options = {"--jobs", "1", "--no-sound", "--start", "7.2", "--duration", "3", clip, frames};
+    const RunResult seeking = run_program(FRAMEPACK_VIDEO_PATH, options);
+    ASSERT_EQ(seeking.status, 0) << seeking.err;
+    const Bytes expected = read_file(frames);
+    EXPECT_EQ(expected.size(), 75 * RECORD_SIZE);
+    TempDir tools;
+    const std::string log = tools / "runs.log";
+    const std::string bin = write_stand_ins(
+        tools, "exec /usr/bin/ffprobe \"$@\"",
+        "echo \"$*\" >> '" + log + "'\ncase \" $* \" in *\" -xerror \"*\" -f null \"*) exit 1;; esac\nexec /usr/bin/ffmpeg \"$@\"");
+    std::vector<std::string> args = {"-c", "PATH=\"$0:$PATH\" exec \"$@\"", bin, FRAMEPACK_VIDEO_PATH};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult run = run_program("/bin/sh", args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(read_file(frames) == expected) << "the records differ from those of the seek";
+    // The last picture command, the one the records came from, seeks not.
+    const Bytes runs = read_file(log);
+    std::string last;
+    for (std::size_t at = 0, end; (end = std::string(runs.begin(), runs.end()).find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line(runs.begin() + static_cast<std::ptrdiff_t>(at), runs.begin() + static_cast<std::ptrdiff_t>(end));
+        if (line.find(" -vf ") != std::string::npos)
+            last = line;
+    }
+    EXPECT_EQ(last.find("-ss "), std::string::npos) << last;
 }
 
 // --last past the end of the video: the segments' records are kept and

@@ -175,6 +175,29 @@ bool judge_sound(const VideoOptions& options, ChildProcess& sound, const Dithere
     return false;
 }
 
+// One process's picture.  Where it seeks, the key frame it lands on is
+// decoded alone beside it: a file that gives its decoding parameters once,
+// at its start, is grey noise from any later key frame (and ffmpeg only
+// says so), and the picture is then decoded from the file's start.
+void start_one_process(const VideoOptions& options, const VideoPlan& plan, Decoders& decoders) {
+    ChildPipes pipes;
+    pipes.from_stdout = pipes.collect_stderr = true;
+    const DecoderPart part = one_process_picture(options, plan, decoders.contents);
+    ChildProcess check;
+    ChildPipes check_pipes;
+    check_pipes.collect_stderr = true;
+    const bool checking = plan.kind == VideoKind::file && !part.seek.empty() && seconds_of(part.seek) > 0 &&
+                          !launch_ffmpeg(check, seek_check_command(options, plan, part), check_pipes);
+    decoders.started = reported(start_ffmpeg(decoders.picture, picture_command(options, plan, part), pipes, options.video));
+    if (!decoders.started || !checking || check.wait().outcome == ChildOutcome::succeeded || interrupt_received() != 0)
+        return;
+    decoders.picture.kill_now();
+    decoders.picture.wait();
+    decoders.picture = ChildProcess();
+    decoders.started = reported(
+        start_ffmpeg(decoders.picture, picture_command(options, plan, from_file_start(part)), pipes, options.video));
+}
+
 // The segments' end, once the frame loop is done; false when one failed or
 // did not start (reported).
 bool end_segments(const VideoOptions& options, JoinedSegments& segments) {
@@ -227,10 +250,7 @@ void start_decoders(const VideoOptions& options, VideoPlan& plan, Decoders& deco
             return;
         }
     }
-    ChildPipes pipes;
-    pipes.from_stdout = pipes.collect_stderr = true;
-    const DecoderPart part = one_process_picture(options, plan, decoders.contents);
-    decoders.started = reported(start_ffmpeg(decoders.picture, picture_command(options, plan, part), pipes, options.video));
+    start_one_process(options, plan, decoders);
 }
 
 RunEnd end_decoders(const VideoOptions& options, const VideoPlan& plan, Decoders& decoders, const ConversionResult& loop,

@@ -270,6 +270,25 @@ std::vector<std::string> picture_command(const VideoOptions& options, const Vide
     return argv;
 }
 
+std::vector<std::string> seek_check_command(const VideoOptions& options, const VideoPlan& plan, const DecoderPart& part) {
+    DecoderPart checked = part;
+    checked.stop_on_error = true;
+    std::vector<std::string> argv = common_start(options, plan, checked);
+    // From the key frame the seek lands on, not from the frame at the seek
+    // (which decodes all between): that frame and one that refers to it.
+    argv.insert(std::find(argv.begin(), argv.end(), "-i"), "-noaccurate_seek");
+    argv.insert(argv.end(), {"-an", "-sn", "-dn", "-frames:v", "2", "-f", "null", "-"});
+    return argv;
+}
+
+DecoderPart from_file_start(const DecoderPart& part) {
+    DecoderPart whole = part;
+    whole.seek.clear();
+    if (!part.bound.empty() && !part.seek.empty())
+        whole.bound = seconds_text(seconds_of(part.bound) + seconds_of(part.seek));
+    return whole;
+}
+
 std::vector<std::string> sound_command(const VideoOptions& options, const VideoPlan& plan, const DecoderPart& part) {
     std::vector<std::string> argv = common_start(options, plan, part);
     // apad: a short sound is filled with silence for as long as it is read.

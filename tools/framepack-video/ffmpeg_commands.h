@@ -18,6 +18,12 @@
 std::vector<std::string> picture_command(const VideoOptions& options, const VideoPlan& plan, const DecoderPart& part);
 std::vector<std::string> sound_command(const VideoOptions& options, const VideoPlan& plan, const DecoderPart& part);
 std::vector<std::string> probe_command(const VideoOptions& options, const VideoPlan& plan);
+// The first frames of `part` decoded from its seek into nothing, stopping
+// at a decoding error: whether the picture decodes from there alone.
+std::vector<std::string> seek_check_command(const VideoOptions& options, const VideoPlan& plan, const DecoderPart& part);
+// `part` decoded from the file's start instead of from its seek: the same
+// frames (its grid drops those before), its bound counted from the start.
+DecoderPart from_file_start(const DecoderPart& part);
 // The time of every packet of the picture and whether it is a key frame,
 // one a line ("8.333333,K_"): read from the container, nothing decoded.
 std::vector<std::string> picture_times_command(const VideoPlan& plan);

@@ -248,7 +248,7 @@ SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& cont
         // A later segment's key frame may not decode alone (parameters
         // given once, at the file's start): a decoding error there ends it,
         // and the rest is decoded from the segment before's start.
-        segment.stop_on_error = i > 0;
+        segment.stop_on_error = i > 0 || b.seek > 0;
         segment.seek = seconds_text(b.seek);
         if (last) {
             // ffmpeg counts -t from the first frame it keeps, not from the
@@ -274,13 +274,15 @@ SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& cont
 }
 
 DecoderPart rest_of_run(const SegmentPlan& plan, std::size_t failed, std::int64_t frames_given) {
-    const DecoderPart& before = plan.segments[failed - 1];
+    // (The first segment, where it seeks, gives way to the file's start.)
+    const DecoderPart before = failed == 0 ? from_file_start(plan.segments.front()) : plan.segments[failed - 1];
+    const std::int64_t frames_before = failed == 0 ? 0 : plan.first_frames[failed] - plan.first_frames[failed - 1];
     const DecoderPart& last = plan.segments.back();
     DecoderPart rest;
     rest.seek = before.seek;
     rest.grid_start = before.grid_start;
     // The frames before the segment's, and those it gave, are dropped.
-    rest.drop_frames = before.drop_frames + (plan.first_frames[failed] - plan.first_frames[failed - 1]) + frames_given;
+    rest.drop_frames = before.drop_frames + frames_before + frames_given;
     // The last segment's end, counted from the earlier seek.
     const auto seconds = [](const std::string& time) { return time.empty() ? 0.0 : seconds_of(time); };
     if (!last.bound.empty())

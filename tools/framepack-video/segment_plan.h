@@ -57,9 +57,10 @@ bool segments_fit(const VideoOptions& options, const VideoContents& contents);
 // jobs below two, mean that one process does better.
 SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& contents, const Machine& machine);
 
-// What replaces later segment `failed` when its ffmpeg fails, having given
-// `frames_given` frames: the rest of the run in one process, from the
-// start of the segment before (which decoded from there), its frames up to
-// those given dropped.  One process's frames, from there to the end.
+// What replaces segment `failed` when its ffmpeg fails at a decoding error
+// (a later one, or the first where it seeks), having given `frames_given`
+// frames: the rest of the run in one process, from the start of the
+// segment before (which decoded from there) or the file's start, its
+// frames up to those given dropped.  One process's frames, to the end.
 DecoderPart rest_of_run(const SegmentPlan& plan, std::size_t failed, std::int64_t frames_given);
 

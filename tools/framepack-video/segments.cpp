@@ -5,9 +5,9 @@
 // first.  A new segment starts as soon as one ends, whatever the frame
 // loop is doing, and at most two rounds of segments are ahead of the one
 // taken from: memory is bounded by the segments at once, whatever the
-// length of the video.  A later segment that fails (a key frame that does
-// not decode alone ends it) is replaced by the rest of the run in one
-// process, from the start of the segment before.
+// length of the video.  A segment that seeks and fails (a key frame that
+// does not decode alone ends it) is replaced by the rest of the run in one
+// process, from the start of the segment before or the file's start.
 #include "segments.h"
 
 #include <algorithm>
@@ -163,10 +163,10 @@ bool SegmentScheduler::reaped(std::unique_lock<std::mutex>& hold, std::size_t in
             joined_.rest_errors = segment.process.error_output();
         return true;
     }
-    // The first segment starts where one process does, and the rest of the
-    // run is decoded once: their failures are the run's.  (Once the frame
-    // loop is done, no frame of a later one is wanted.)
-    if (index > 0 && !segment.rest)
+    // A segment that stops at a decoding error gives way to the rest of the
+    // run; the others' failures, and the rest's, are the run's.  (Once the
+    // frame loop is done, no frame of a later one is wanted.)
+    if (!segment.rest && joined_.plan.segments[index].stop_on_error)
         return joined_.stopping || replace_with_rest(hold, index);
     joined_.failure = ffmpeg_failure_line(segment.process, end);
     return false;
@@ -192,7 +192,7 @@ bool SegmentScheduler::replace_with_rest(std::unique_lock<std::mutex>& hold, std
     rest->frames = std::move(before.frames);
     rest->frames_read = before.frames_read;
     const DecoderPart part = rest_of_run(joined_.plan, failed, before.frames_read);
-    joined_.rest_from_first = failed == 1;
+    joined_.rest_from_first = failed <= 1;
     hold.unlock();
     for (std::size_t i = 1; i < dropped.size(); ++i)
         if (!dropped[i]->reaped)
