@@ -160,8 +160,9 @@ TEST_P(SegmentsExactOrNotUsed, AsOneProcess) {
 }
 
 // The default dither, whose search runs on as many threads as --jobs
-// says (one, four, or the machine's cores), gives the same records with
-// any: on a clip with motion, cuts and a still part held through its grain.
+// says, three at most (one; three for --jobs 4; by default one a core),
+// gives the same records with any: on a clip with motion, cuts and a still
+// part held through its grain.
 TEST_F(VideoSegments, TheSearchGivesTheSameRecordsWithAnyJobs) {
     SKIP_WITHOUT_FFMPEG();
     const RunResult made = run_shell(
