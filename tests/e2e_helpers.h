@@ -159,6 +159,13 @@ std::string black_pgm_frames(int frames);
 void make_lavfi_clip(const std::string& path, const std::vector<std::string>& sources, const std::string& codecs);
 void make_lavfi_clip(const std::string& path, const std::string& picture, const std::string& sound,
                      const std::string& codecs);
+// Damages the clip at `path` inside: 64 bytes zeroed at nine places from
+// byte 20000, which ffmpeg decodes past, mending the frames around them.
+// POSIX only.
+void damage_clip(const std::string& path);
+// What framepack-video says of the ffmpeg errors met decoding `clip` all
+// the same: a pattern of its whole standard error.  POSIX only.
+std::string decoding_errors_note(const std::string& clip);
 // A fresh temporary folder with the names of a clip and a frame file in it.
 class VideoFiles : public ::testing::Test {
 protected:

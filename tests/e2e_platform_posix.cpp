@@ -187,6 +187,17 @@ void make_lavfi_clip(const std::string& path, const std::string& picture, const 
                     codecs);
 }
 
+void damage_clip(const std::string& path) {
+    Bytes bytes = read_file(path);
+    for (std::size_t at = 20000; at + 64 < bytes.size(); at += bytes.size() / 9)
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 64), 0);
+    write_file(path, bytes);
+}
+
+std::string decoding_errors_note(const std::string& clip) {
+    return "framepack-video: " + clip + ": ffmpeg: [0-9]+ errors? while decoding, the first: [^\n]+\n";
+}
+
 std::size_t temporary_files(const std::string& dir) {
     std::size_t found = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir))

@@ -211,15 +211,11 @@ TEST_F(VideoRun, CutVideoIsSaidAndKeepsItsRecords) {
 TEST_F(VideoRun, DamagedVideoThatGoesOnGivesANote) {
     SKIP_WITHOUT_FFMPEG();
     make_lavfi_clip(clip, "testsrc2=s=320x180:r=25:d=8", "", "-c:v libx264 -preset ultrafast -g 25");
-    Bytes bytes = read_file(clip);
-    for (std::size_t at = 20000; at + 64 < bytes.size(); at += bytes.size() / 9)
-        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 64), 0);
-    write_file(clip, bytes);
+    damage_clip(clip);
     RunResult run = run_video({"--no-sound", "--dither", "ordered", "--jobs", "1", clip, frames});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_file(frames).size(), 200 * RECORD_SIZE);
-    EXPECT_TRUE(std::regex_match(run.err, std::regex("framepack-video: " + clip +
-                                                     ": ffmpeg: [0-9]+ errors? while decoding, the first: [^\n]+\n")))
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(decoding_errors_note(clip))))
         << run.err;
 }
 

@@ -294,11 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VideoSegments, DamagedVideoGivesEveryFrameAndANote) {
     SKIP_WITHOUT_FFMPEG();
     make_lavfi_clip(clip, "testsrc2=s=320x180:r=25:d=30", "", "-c:v libx264 -preset ultrafast -g 25");
-    Bytes bytes = read_file(clip);
-    for (std::size_t at = 20000; at + 64 < bytes.size(); at += bytes.size() / 9)
-        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 64), 0);
-    write_file(clip, bytes);
-    const std::regex note("framepack-video: " + clip + ": ffmpeg: [0-9]+ errors? while decoding, the first: [^\n]+\n");
+    damage_clip(clip);
+    const std::regex note(decoding_errors_note(clip));
     for (const char* jobs : {"1", "3"}) {
         SCOPED_TRACE(std::string("--jobs ") + jobs);
         TempDir tools;

@@ -43,25 +43,23 @@ void RowDiffusion::take_row(std::size_t y) {
 void RowDiffusion::diffuse_row(std::size_t y, ScreenSamples& greys) {
     if (y + 1 < rect_.bottom)
         take_row(y + 1);
-    const ScreenSamples* kept_levels = kept_levels_;
-    std::array<int, SCREEN_SAMPLES>& value = value_;
     for (std::size_t x = rect_.left; x < rect_.right; ++x) {
         const std::size_t i = y * SCREEN_WIDTH + x;
         const bool extreme = is_black_or_white(samples_[i]);
-        const bool kept = kept_levels && (*kept_levels)[i] != FREE_LEVEL;
+        const bool kept = kept_levels_ && (*kept_levels_)[i] != FREE_LEVEL;
         const int grey = extreme ? samples_[i]
-                         : kept  ? (*kept_levels)[i] * DISPLAY_GREY_STEP
-                                 : nearest_level_in_shares(value[i]) * DISPLAY_GREY_STEP;
-        const int error = extreme ? 0 : value[i] - grey * SHARES;
+                         : kept  ? (*kept_levels_)[i] * DISPLAY_GREY_STEP
+                                 : nearest_level_in_shares(value_[i]) * DISPLAY_GREY_STEP;
+        const int error = extreme ? 0 : value_[i] - grey * SHARES;
         greys[i] = static_cast<std::uint8_t>(grey);
         if (x + 1 < rect_.right)
-            value[i + 1] += error * 7 / SHARES;
+            value_[i + 1] += error * 7 / SHARES;
         if (y + 1 < rect_.bottom) {
             if (x > rect_.left)
-                value[i + SCREEN_WIDTH - 1] += error * 3 / SHARES;
-            value[i + SCREEN_WIDTH] += error * 5 / SHARES;
+                value_[i + SCREEN_WIDTH - 1] += error * 3 / SHARES;
+            value_[i + SCREEN_WIDTH] += error * 5 / SHARES;
             if (x + 1 < rect_.right)
-                value[i + SCREEN_WIDTH + 1] += error / SHARES;
+                value_[i + SCREEN_WIDTH + 1] += error / SHARES;
         }
     }
 }

@@ -41,7 +41,6 @@ public:
     // thread 0; the others sleep.
     void run(const std::vector<PrepareRow>& preparation, const RowWork& work, unsigned active);
 
-    unsigned threads() const { return threads_; }
 
 private:
     void run_stages(unsigned thread);

@@ -245,9 +245,10 @@ SegmentPlan plan_segments(const VideoOptions& options, const VideoContents& cont
         DecoderPart segment;
         segment.grid_start = seconds_text(point_seconds(b.from, grid_start, first, fps));
         segment.threads = threads;
-        // A later segment's key frame may not decode alone (parameters
-        // given once, at the file's start): a decoding error there ends it,
-        // and the rest is decoded from the segment before's start.
+        // A key frame after the file's start may not decode alone
+        // (parameters given once, at the start): a decoding error ends a
+        // segment that seeks, and the rest is decoded from the segment
+        // before's start, or the file's.
         segment.stop_on_error = i > 0 || b.seek > 0;
         segment.seek = seconds_text(b.seek);
         if (last) {
