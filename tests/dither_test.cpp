@@ -420,9 +420,11 @@ TEST(Dither, SearchStartsAfreshWhereASlowChangeAddsUp) {
 // at a time is summed up by a digest of its levels, the one every build
 // and every thread count must give.
 // The digest of the run's levels, on `threads` threads (all of them, or
-// from one to all and back again, frame by frame, as the frame loop does).
-std::uint64_t search_digest(unsigned threads, bool switching) {
-    DisplayDither run(Dither::search, threads);
+// from one to all and back again, frame by frame, as the frame loop does),
+// with the passes' sieve where the CPU has it or without it.
+std::uint64_t search_digest(unsigned threads, bool switching,
+                            ErrorSearchDither::Sieve sieve = ErrorSearchDither::Sieve::where_available) {
+    ErrorSearchDither run(threads, sieve);
     std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a over every level
     std::mt19937 grain(5);
     for (int k = 0; k < 36; ++k) {
@@ -434,7 +436,7 @@ std::uint64_t search_digest(unsigned threads, bool switching) {
             for (std::uint8_t& s : frame)
                 s = static_cast<std::uint8_t>(std::clamp(s * 3 / 5 + 30 + 2 * (k - 24), 1, 254));
         if (switching)
-            run.use_search_threads(1 + static_cast<unsigned>(k) % threads);
+            run.use_threads(1 + static_cast<unsigned>(k) % threads);
         run.dither(frame, k == 0 || k == 8 || k == 16);
         for (std::uint8_t s : frame)
             digest = (digest ^ static_cast<std::uint64_t>(s / GREY_STEP)) * 1099511628211ULL;
@@ -462,6 +464,16 @@ INSTANTIATE_TEST_SUITE_P(Dither, SearchThreads, ::testing::Values(1u, 2u, 3u, 4u
                          [](const ::testing::TestParamInfo<unsigned>& info) {
                              return std::to_string(info.param) + "_threads";
                          });
+
+// The sieve only spares the passes samples they would leave as they are:
+// the passes weighing every sample themselves give the same levels.  (Where
+// the CPU has no sieve, the table above runs without it too.)
+TEST(Dither, SearchGivesTheSameLevelsWithoutItsSieve) {
+    for (const unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        EXPECT_EQ(search_digest(threads, false, ErrorSearchDither::Sieve::off), LEVELS_DIGEST);
+    }
+}
 
 // A held picture with fresh grain in every frame keeps its levels: grain
 // of a grey or two never pays for a change.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -77,6 +78,7 @@ constexpr int GRID_WIDTH = ErrorSearchDither::GRID_WIDTH;
 constexpr std::size_t NEIGHBOURS = 4;
 constexpr int NEIGHBOUR_STEPS[NEIGHBOURS][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 constexpr std::size_t NEIGHBOUR_OFFSETS[NEIGHBOURS] = {1, GRID_WIDTH - 1, GRID_WIDTH, GRID_WIDTH + 1};
+static_assert(NEIGHBOURS == SIEVE_NEIGHBOURS, "the sieve weighs the same swaps");
 
 using EyeBlur = std::array<double, BLUR_SIDE * BLUR_SIDE>;
 
@@ -111,7 +113,7 @@ double ErrorSearchDither::eye_response(double period) {
     return response;
 }
 
-ErrorSearchDither::ErrorSearchDither(unsigned threads)
+ErrorSearchDither::ErrorSearchDither(unsigned threads, Sieve sieve)
     : passes_(threads, ROWS, {0, START_LAG}, PASS_LAG, MAX_PASSES), threads_used_(threads) {
     // The blur correlated with itself: what a change at one sample does to
     // the blurred error at another, REACH away at most.
@@ -140,6 +142,32 @@ ErrorSearchDither::ErrorSearchDither(unsigned threads)
             blur_kernel_[static_cast<std::size_t>((NEIGHBOUR_STEPS[n][1] + REACH) * SIDE + NEIGHBOUR_STEPS[n][0] + REACH)];
         swap_costs_[n] = 2 * static_cast<std::int64_t>(STEP) * STEP * (centre_ - kernel);
     }
+    use_sieve_where_it_is_exact(sieve);
+}
+
+// The sieve weighs in 32 bits.  A sample's error is at most a step either
+// way (its level is one of the two around its grey), so its blurred error
+// is at most a step times the kernel's total, and the largest sum the
+// sieve makes, a swap's, is two such terms of 2 a c and the costs; where
+// that could pass 32 bits the passes weigh every sample themselves.
+void ErrorSearchDither::use_sieve_where_it_is_exact(Sieve sieve) {
+    std::int64_t kernel_total = 0;
+    for (const std::int32_t k : blur_kernel_)
+        kernel_total += std::abs(k);
+    const std::int64_t change_term = 2 * static_cast<std::int64_t>(STEP) * STEP * kernel_total;  // |2 a c|
+    const std::int64_t largest_hold = *std::max_element(hold_costs_.begin(), hold_costs_.end());
+    const std::int64_t largest_swap = *std::max_element(swap_costs_.begin(), swap_costs_.end());
+    const std::int64_t largest_sum =
+        std::max(change_term + largest_hold + own_cost_, 2 * change_term + largest_swap + 2 * largest_hold);
+    sieve_ = sieve == Sieve::where_available && largest_sum <= INT32_MAX && search_sieve_available();
+    sieve_costs_.twice_step = 2 * STEP;
+    sieve_costs_.own = static_cast<std::int32_t>(own_cost_);
+    for (std::size_t n = 0; n < NEIGHBOURS; ++n) {
+        sieve_costs_.swaps[n] = static_cast<std::int32_t>(swap_costs_[n]);
+        sieve_costs_.neighbour_offsets[n] = NEIGHBOUR_OFFSETS[n];
+    }
+    for (std::size_t kind = 0; kind < hold_costs_.size(); ++kind)
+        sieve_costs_.holds[kind] = static_cast<std::int32_t>(hold_costs_[kind]);
 }
 
 // Row y of the error blurred by the kernel; the picture's edges end it.
@@ -228,44 +256,60 @@ int ErrorSearchDither::search_row(int pass, int y) {
     const auto mark = static_cast<PassMarks>(1u << pass);
     if ((row_marks_[static_cast<std::size_t>(y + REACH)] & mark) == 0)
         return 0;
+    const SieveGrids grids{grid_levels_.data(), allowed_.data(), held_.data(), correlation_.data(), marks_.data()};
     for (std::size_t g = grid_at(y, 0), end = g + WIDTH; g < end; ++g) {
-        const int allowed = allowed_[g];
-        if ((marks_[g] & mark) == 0 || allowed == 0)
-            continue;
-        const std::int64_t c = correlation_[g];
-        const int level = grid_levels_[g];
-        // Up or down a step: towards the one level of the two it has not.
-        const int up = (allowed >> (level + 1)) & 1 ? 1 : -1;
-        const std::int64_t a = up * STEP;
-        const int other_level = level + up;
-        // A level of its own (the cost is below 0 where the other level
-        // is the nearer to level - c / (STEP centre)); the frame before's
-        // is one of the two, so it is this one or the level it has.
-        std::int64_t best = 0;
-        int best_delta = 0;
-        std::size_t partner = g;
-        // (A sparse sample is fixed: its dots stay as diffusion made them.)
-        const std::int64_t own = 2 * a * c + leaving_cost(g, level, other_level);
-        if (own + own_cost_ < 0)
-            best = own + own_cost_, best_delta = static_cast<int>(a);
-        for (std::size_t n = 0; n < NEIGHBOURS; ++n) {
-            const std::size_t h = g + NEIGHBOUR_OFFSETS[n];
-            // g takes h's level and h takes g's: +a at g, -a at h; only
-            // where h has g's other level and may take g's.
-            if (grid_levels_[h] != other_level || ((allowed_[h] >> level) & 1) == 0)
+        // The sieve passes over what the pass would leave, and stops at
+        // the first it would not; after a change, the samples after it are
+        // looked at again as the change left them.
+        if (sieve_ && g + SIEVE_WIDTH <= end) {
+            const unsigned sieved = sieve_samples(grids, g, mark, sieve_costs_);
+            if (sieved == 0) {
+                g += SIEVE_WIDTH - 1;
                 continue;
-            const std::int64_t cost = own - 2 * a * correlation_[h] + swap_costs_[n] + leaving_cost(h, other_level, level);
-            if (cost < best)
-                best = cost, best_delta = static_cast<int>(a), partner = h;
+            }
+            g += static_cast<std::size_t>(lowest_sieved(sieved));
         }
-        if (best_delta == 0)
-            continue;
-        change_grey(g, best_delta, pass);
-        if (partner != g)
-            change_grey(partner, -best_delta, pass);
-        ++changes;
+        changes += weigh_sample(g, pass, mark);
     }
     return changes;
+}
+
+bool ErrorSearchDither::weigh_sample(std::size_t g, int pass, std::uint16_t mark) {
+    const int allowed = allowed_[g];
+    if ((marks_[g] & mark) == 0 || allowed == 0)
+        return false;
+    const std::int64_t c = correlation_[g];
+    const int level = grid_levels_[g];
+    // Up or down a step: towards the one level of the two it has not.
+    const int up = (allowed >> (level + 1)) & 1 ? 1 : -1;
+    const std::int64_t a = up * STEP;
+    const int other_level = level + up;
+    // A level of its own (the cost is below 0 where the other level is the
+    // nearer to level - c / (STEP centre)); the frame before's is one of
+    // the two, so it is this one or the level it has.
+    std::int64_t best = 0;
+    int best_delta = 0;
+    std::size_t partner = g;
+    // (A sparse sample is fixed: its dots stay as diffusion made them.)
+    const std::int64_t own = 2 * a * c + leaving_cost(g, level, other_level);
+    if (own + own_cost_ < 0)
+        best = own + own_cost_, best_delta = static_cast<int>(a);
+    for (std::size_t n = 0; n < NEIGHBOURS; ++n) {
+        const std::size_t h = g + NEIGHBOUR_OFFSETS[n];
+        // g takes h's level and h takes g's: +a at g, -a at h; only where h
+        // has g's other level and may take g's.
+        if (grid_levels_[h] != other_level || ((allowed_[h] >> level) & 1) == 0)
+            continue;
+        const std::int64_t cost = own - 2 * a * correlation_[h] + swap_costs_[n] + leaving_cost(h, other_level, level);
+        if (cost < best)
+            best = cost, best_delta = static_cast<int>(a), partner = h;
+    }
+    if (best_delta == 0)
+        return false;
+    change_grey(g, best_delta, pass);
+    if (partner != g)
+        change_grey(partner, -best_delta, pass);
+    return true;
 }
 
 // Whether each block of a row of blocks moved since its samples' levels

@@ -18,12 +18,16 @@
 #include "diffusion.h"
 #include "frame_format.h"
 #include "pass_wavefront.h"
+#include "search_sieve.h"
 
 class ErrorSearchDither {
 public:
+    // Whether the passes look at samples eight at a time first, where the
+    // CPU can (the levels are the same either way).
+    enum class Sieve { where_available, off };
     // The passes of a frame's search run on `threads` threads, with the
     // same levels on any number.
-    explicit ErrorSearchDither(unsigned threads = 1);
+    explicit ErrorSearchDither(unsigned threads = 1, Sieve sieve = Sieve::where_available);
     // How many of them the frames from now on use (the levels are the same).
     void use_threads(unsigned threads) { threads_used_ = threads; }
     // Replaces each of `samples` by a display grey.  Samples of 0 and 255
@@ -47,6 +51,10 @@ public:
 private:
     void find_moved_blocks(const ScreenSamples& samples, int block_row);
     int search_row(int pass, int y);
+    // Pass `pass` weighs grid sample g, changes it where that does better
+    // and says whether it did.
+    bool weigh_sample(std::size_t g, int pass, std::uint16_t mark);
+    void use_sieve_where_it_is_exact(Sieve sieve);
     void change_grey(std::size_t g, int delta, int pass);
     // A frame's preparation, a row at a time.
     void hold_row(const ScreenSamples& samples, int y, bool fresh);
@@ -90,6 +98,8 @@ private:
     static constexpr int BLOCKS_ACROSS = static_cast<int>(SCREEN_WIDTH) / MOTION_BLOCK;
     std::array<std::uint8_t, BLOCKS_ACROSS*((SCREEN_ROWS + MOTION_BLOCK - 1) / MOTION_BLOCK)> moved_blocks_{};
     bool have_last_ = false;
+    bool sieve_ = false;
+    SieveCosts sieve_costs_{};
     PassWavefront passes_;
     unsigned threads_used_;
 };
