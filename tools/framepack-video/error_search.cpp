@@ -258,18 +258,13 @@ int ErrorSearchDither::search_row(int pass, int y) {
         return 0;
     const SieveGrids grids{grid_levels_.data(), allowed_.data(), held_.data(), correlation_.data(), marks_.data()};
     for (std::size_t g = grid_at(y, 0), end = g + WIDTH; g < end; ++g) {
-        // The sieve passes over what the pass would leave, and stops at
-        // the first it would not; after a change, the samples after it are
+        // The sieve passes over what the pass would leave, and stops at the
+        // first it would not; after a change, the samples after it are
         // looked at again as the change left them.
-        if (sieve_ && g + SIEVE_WIDTH <= end) {
-            const unsigned sieved = sieve_samples(grids, g, mark, sieve_costs_);
-            if (sieved == 0) {
-                g += SIEVE_WIDTH - 1;
-                continue;
-            }
-            g += static_cast<std::size_t>(lowest_sieved(sieved));
-        }
-        changes += weigh_sample(g, pass, mark);
+        if (sieve_ && g + SIEVE_WIDTH <= end)
+            g = sieve_row(grids, g, end, mark, sieve_costs_);
+        if (g < end)
+            changes += weigh_sample(g, pass, mark);
     }
     return changes;
 }

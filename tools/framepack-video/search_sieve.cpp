@@ -45,8 +45,10 @@ bool search_sieve_available() {
     return __builtin_cpu_supports("avx2");
 }
 
-SIEVE_CODE unsigned sieve_samples(const SieveGrids& grids, std::size_t g, std::uint16_t mark,
-                                    const SieveCosts& costs) {
+namespace {
+
+SIEVE_CODE inline unsigned sieve_eight(const SieveGrids& grids, std::size_t g, std::uint16_t mark,
+                                       const SieveCosts& costs) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i marks = words_at(grids.marks + g);
@@ -86,22 +88,21 @@ SIEVE_CODE unsigned sieve_samples(const SieveGrids& grids, std::size_t g, std::u
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(better)));
 }
 
-int lowest_sieved(unsigned sieved) { return __builtin_ctz(sieved); }
+}  // namespace
+
+SIEVE_CODE std::size_t sieve_row(const SieveGrids& grids, std::size_t g, std::size_t end, std::uint16_t mark,
+                                 const SieveCosts& costs) {
+    for (; g + SIEVE_WIDTH <= end; g += SIEVE_WIDTH)
+        if (const unsigned sieved = sieve_eight(grids, g, mark, costs))
+            return g + static_cast<std::size_t>(__builtin_ctz(sieved));
+    return g;
+}
 
 #else
 
 bool search_sieve_available() { return false; }
 
 // Never called; every sample is left to the pass.
-unsigned sieve_samples(const SieveGrids&, std::size_t, std::uint16_t, const SieveCosts&) {
-    return (1u << SIEVE_WIDTH) - 1;
-}
-
-int lowest_sieved(unsigned sieved) {
-    int bit = 0;
-    while ((sieved & 1u) == 0)
-        sieved >>= 1, ++bit;
-    return bit;
-}
+std::size_t sieve_row(const SieveGrids&, std::size_t g, std::size_t, std::uint16_t, const SieveCosts&) { return g; }
 
 #endif

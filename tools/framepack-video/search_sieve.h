@@ -34,10 +34,10 @@ struct SieveCosts {
 // Whether this CPU runs the sieve.
 bool search_sieve_available();
 
-// Bit i set where grid sample g + i is weighed by the pass marked `mark`
-// and would change, so that a clear bit is a sample the pass leaves as it
-// is.  Needs search_sieve_available().
-unsigned sieve_samples(const SieveGrids& grids, std::size_t g, std::uint16_t mark, const SieveCosts& costs);
-
-// The lowest bit set of a sieve's answer (not 0).
-int lowest_sieved(unsigned sieved);
+// The first grid sample from g on, short of the last SIEVE_WIDTH - 1
+// before `end`, that the pass marked `mark` weighs and would change;
+// where there is none, the first of those last ones (or end).  Every
+// sample it passes over is one the pass leaves as it is.  Needs
+// search_sieve_available().
+std::size_t sieve_row(const SieveGrids& grids, std::size_t g, std::size_t end, std::uint16_t mark,
+                      const SieveCosts& costs);
