@@ -203,7 +203,7 @@ void ErrorSearchDither::correlate_row(int y) {
 void ErrorSearchDither::mark_row(int y, bool fresh) {
     PassMarks* out = &marks_[grid_at(y, -REACH)];
     std::fill_n(out, GRID_WIDTH, fresh ? 1 : 0);
-    PassMarks& row_marks = row_marks_[static_cast<std::size_t>(y + REACH)];
+    PassMarks& row_marks = row_marks_[static_cast<std::size_t>(y + REACH)].marks;
     row_marks = fresh ? 1 : 0;
     if (fresh)
         return;
@@ -224,7 +224,7 @@ void ErrorSearchDither::change_grey(std::size_t g, int delta, int pass) {
     grid_levels_[g] = static_cast<std::uint8_t>(grid_levels_[g] + delta / STEP);
     const std::size_t grid_row = g / GRID_WIDTH;
     for (std::size_t row = grid_row - REACH; row <= grid_row + REACH; ++row)
-        row_marks_[row] |= mark;
+        row_marks_[row].marks |= mark;
     for (int dy = -REACH; dy <= REACH; ++dy) {
         const std::int32_t* kernel = &blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + REACH)];
         const std::size_t row = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(g) + dy * GRID_WIDTH);
@@ -254,7 +254,7 @@ std::int64_t ErrorSearchDither::leaving_cost(std::size_t g, int from, int to) co
 int ErrorSearchDither::search_row(int pass, int y) {
     int changes = 0;
     const auto mark = static_cast<PassMarks>(1u << pass);
-    if ((row_marks_[static_cast<std::size_t>(y + REACH)] & mark) == 0)
+    if ((row_marks_[static_cast<std::size_t>(y + REACH)].marks & mark) == 0)
         return 0;
     const SieveGrids grids{grid_levels_.data(), allowed_.data(), held_.data(), correlation_.data(), marks_.data()};
     for (std::size_t g = grid_at(y, 0), end = g + WIDTH; g < end; ++g) {

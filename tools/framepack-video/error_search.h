@@ -91,7 +91,12 @@ private:
     // that passes running at once each have their own.
     using PassMarks = std::uint16_t;
     std::array<PassMarks, GRID_SAMPLES> marks_{};
-    std::array<PassMarks, SCREEN_ROWS + 2 * REACH> row_marks_{};  // those of each of the grid's rows, together
+    // Those of each of the grid's rows, together, each on a cache line of
+    // its own: passes on other threads mark the rows they work on.
+    struct alignas(CACHE_LINE_SIZE) RowMarks {
+        PassMarks marks = 0;
+    };
+    std::array<RowMarks, SCREEN_ROWS + 2 * REACH> row_marks_{};
     std::array<std::uint8_t, GRID_SAMPLES> changes_near_{};  // within REACH along the row of an error that changed
     ScreenSamples last_source_{};
     ScreenSamples anchor_{};  // each sample's source when its level was last chosen afresh

@@ -23,7 +23,7 @@ PassWavefront::PassWavefront(unsigned threads, int rows, std::vector<int> prepar
                              int max_passes)
     : threads_(std::max(threads, 1u)), rows_(rows), preparation_lags_(std::move(preparation_lags)),
       pass_lag_(pass_lag), stages_(static_cast<int>(preparation_lags_.size()) + max_passes),
-      rows_done_(new std::atomic<int>[static_cast<std::size_t>(stages_)]) {
+      rows_done_(new RowsDone[static_cast<std::size_t>(stages_)]) {
     for (unsigned t = 1; t < threads_; ++t)
         helpers_.push_back(start_helper_thread([this, t] { helper(t); }));
 }
@@ -41,7 +41,7 @@ PassWavefront::~PassWavefront() {
 void PassWavefront::run(const std::vector<PrepareRow>& preparation, const RowWork& work, unsigned active) {
     active = std::clamp(active, 1u, threads_);
     for (int stage = 0; stage < stages_; ++stage)
-        rows_done_[static_cast<std::size_t>(stage)].store(0, std::memory_order_relaxed);
+        rows_done_[static_cast<std::size_t>(stage)].rows.store(0, std::memory_order_relaxed);
     first_quiet_stage_.store(stages_, std::memory_order_relaxed);
     helpers_done_.store(0, std::memory_order_relaxed);
     {
@@ -81,7 +81,7 @@ void PassWavefront::helper(unsigned thread) {
 // Waits until stage `stage` has done `rows` rows; false where a pass up to
 // it changed nothing, so that the passes after it have nothing to do.
 bool PassWavefront::wait_for_rows(int stage, int rows) {
-    const std::atomic<int>& done = rows_done_[static_cast<std::size_t>(stage)];
+    const std::atomic<int>& done = rows_done_[static_cast<std::size_t>(stage)].rows;
     for (int spins = 0; done.load(std::memory_order_acquire) < rows; ++spins) {
         if (first_quiet_stage_.load(std::memory_order_acquire) <= stage)
             return false;
@@ -94,7 +94,7 @@ bool PassWavefront::wait_for_rows(int stage, int rows) {
 void PassWavefront::run_stages(unsigned thread) {
     const int preparation_stages = static_cast<int>(preparation_lags_.size());
     for (int stage = static_cast<int>(thread); stage < stages_; stage += static_cast<int>(active_)) {
-        std::atomic<int>& done = rows_done_[static_cast<std::size_t>(stage)];
+        std::atomic<int>& done = rows_done_[static_cast<std::size_t>(stage)].rows;
         const bool preparing = stage < preparation_stages;
         const int lag = preparing ? preparation_lags_[static_cast<std::size_t>(stage)] : pass_lag_;
         int changes = 0;

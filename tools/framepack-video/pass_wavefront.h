@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+// What two threads' data must be apart by not to share a cache line.
+constexpr std::size_t CACHE_LINE_SIZE = 64;
+
 class PassWavefront {
 public:
     // Does a stage of the preparation for row `row`.
@@ -51,7 +54,13 @@ private:
     const int rows_;
     const std::vector<int> preparation_lags_;
     const int pass_lag_, stages_;
-    std::unique_ptr<std::atomic<int>[]> rows_done_;  // by stage
+    // A stage's count of rows done, on a cache line of its own: it moves
+    // every row, and the threads watching the other stages' counts would
+    // otherwise lose their line each time.
+    struct alignas(CACHE_LINE_SIZE) RowsDone {
+        std::atomic<int> rows{0};
+    };
+    std::unique_ptr<RowsDone[]> rows_done_;  // by stage
     std::atomic<int> first_quiet_stage_{0};          // of the first pass that changed nothing
     std::atomic<unsigned> helpers_done_{0};
 
