@@ -142,6 +142,18 @@ ErrorSearchDither::ErrorSearchDither(unsigned threads, Sieve sieve)
             blur_kernel_[static_cast<std::size_t>((NEIGHBOUR_STEPS[n][1] + REACH) * SIDE + NEIGHBOUR_STEPS[n][0] + REACH)];
         swap_costs_[n] = 2 * static_cast<std::int64_t>(STEP) * STEP * (centre_ - kernel);
     }
+    for (int grey = 0; grey <= 255; ++grey) {
+        // Dots of a grey close to a display grey stay where diffusion put
+        // them: the blur's reach is shorter than their spacing, and the
+        // search would clear them away.
+        const int low = lower_level(grey), off = grey - low * STEP;
+        const bool sparse = std::min(off, STEP - off) <= SPARSE_OFF;
+        const bool extreme = is_black_or_white(grey);
+        GreyStart& start = grey_starts_[static_cast<std::size_t>(grey)];
+        start.low = static_cast<std::uint8_t>(low);
+        start.allowed = static_cast<std::uint8_t>(extreme || sparse ? 0 : (1u << low) | (1u << (low + 1)));
+        start.fixed_level = extreme ? static_cast<std::uint8_t>(grey == 0 ? 0 : TOP_LEVEL) : FREE_LEVEL;
+    }
     use_sieve_where_it_is_exact(sieve);
 }
 
@@ -325,30 +337,31 @@ void ErrorSearchDither::find_moved_blocks(const ScreenSamples& samples, int bloc
 // How much a sample owes the level it had in the frame before.
 ErrorSearchDither::Hold ErrorSearchDither::hold_of(const ScreenSamples& samples, int y, int x) const {
     const std::size_t i = at(y, x);
-    if (std::abs(samples[i] - last_source_[i]) < STILL_GREYS)
-        return Hold::still;
+    const bool still = std::abs(samples[i] - last_source_[i]) < STILL_GREYS;
     const bool moved = std::abs(samples[i] - anchor_[i]) > MOVED ||
                        moved_blocks_[static_cast<std::size_t>(y / BLOCK * BLOCKS_ACROSS + x / BLOCK)];
-    return moved ? Hold::none : Hold::kept;
+    return still ? Hold::still : moved ? Hold::none : Hold::kept;
 }
 
 // Which samples of row y start from the frame before's level (FREE_LEVEL
 // where none does), and what each owes the frame before's level; a fresh
-// frame keeps none and owes nothing.
+// frame keeps none and owes nothing.  (Without a branch a sample: which way
+// each goes is the picture's.)
 void ErrorSearchDither::hold_row(const ScreenSamples& samples, int y, bool fresh) {
-    std::fill_n(&kept_[at(y, 0)], WIDTH, FREE_LEVEL);
-    std::fill_n(&held_[grid_at(y, 0)], WIDTH, 0);
-    if (fresh)
+    if (fresh) {
+        std::fill_n(&kept_[at(y, 0)], WIDTH, FREE_LEVEL);
+        std::fill_n(&held_[grid_at(y, 0)], WIDTH, 0);
         return;
+    }
     if (y % BLOCK == 0)
         find_moved_blocks(samples, y / BLOCK);
     for (int x = 0; x < WIDTH; ++x) {
         const std::size_t i = at(y, x), g = grid_at(y, x);
         const Hold hold = hold_of(samples, y, x);
-        held_[g] = static_cast<std::uint8_t>(static_cast<int>(hold) << HELD_LEVEL_BITS | grid_levels_[g]);
-        const int low = lower_level(samples[i]);
-        if (hold != Hold::none)
-            kept_[i] = static_cast<std::uint8_t>(std::clamp<int>(grid_levels_[g], low, low + 1));
+        const int level = grid_levels_[g];
+        held_[g] = static_cast<std::uint8_t>(static_cast<int>(hold) << HELD_LEVEL_BITS | level);
+        const int low = grey_starts_[samples[i]].low;
+        kept_[i] = hold == Hold::none ? FREE_LEVEL : static_cast<std::uint8_t>(std::clamp(level, low, low + 1));
     }
 }
 
@@ -356,32 +369,33 @@ void ErrorSearchDither::hold_row(const ScreenSamples& samples, int y, bool fresh
 // diffusion's), its error and what it may become; where samples' errors
 // changed from the frame before, spread along the row.
 void ErrorSearchDither::start_row(const ScreenSamples& samples, int y, bool fresh) {
-    std::fill_n(&changes_near_[grid_at(y, -REACH)], GRID_WIDTH, 0);
+    // Whether each sample's error changed, with REACH samples either side
+    // of the grid's border, so that the spreading needs no bounds.
+    std::array<std::uint8_t, WIDTH + 4 * REACH> changed{};
     for (int x = 0; x < WIDTH; ++x) {
         const std::size_t i = at(y, x), g = grid_at(y, x);
+        const GreyStart& start = grey_starts_[samples[i]];
         const bool moved = kept_[i] == FREE_LEVEL;
-        const int last = moved ? NO_LEVEL : grid_levels_[g];
-        int level = diffused_[i] / STEP;  // a kept sample's own
+        const int last = grid_levels_[g];  // the frame before's, where it was kept
         if (moved)
             anchor_[i] = samples[i];
-        // The two levels around the source's grey, and no other: a
-        // grey between 85 and 170 is never shown as 0 and 255.
-        const int low = lower_level(samples[i]);
-        level = std::clamp(level, low, low + 1);
-        // Dots of a grey close to a display grey stay where diffusion
-        // put them: the blur's reach is shorter than their spacing,
-        // and the search would clear them away.
-        const int off = samples[i] - low * STEP;
-        const bool sparse = std::min(off, STEP - off) <= SPARSE_OFF;
-        const bool extreme = is_black_or_white(samples[i]);
-        if (extreme)
-            level = samples[i] == 0 ? 0 : TOP_LEVEL;
-        allowed_[g] = static_cast<std::uint8_t>(extreme || sparse ? 0 : (1u << low) | (1u << (low + 1)));
+        // The two levels around the source's grey, and no other: a grey
+        // between 85 and 170 is never shown as 0 and 255; black and white
+        // as they are.
+        const int around = std::clamp(diffused_[i] / STEP, static_cast<int>(start.low), start.low + 1);
+        const int level = start.fixed_level == FREE_LEVEL ? around : start.fixed_level;
+        allowed_[g] = start.allowed;
         grid_levels_[g] = static_cast<std::uint8_t>(level);
         const int error = level * STEP - samples[i];
         grid_errors_[g] = error;
-        if (fresh || moved || error != last * STEP - last_source_[i])
-            std::fill_n(&changes_near_[g - REACH], SIDE, 1);
+        changed[static_cast<std::size_t>(x + 2 * REACH)] = fresh || moved || error != last * STEP - last_source_[i];
+    }
+    std::uint8_t* near = &changes_near_[grid_at(y, -REACH)];
+    for (int x = 0; x < GRID_WIDTH; ++x) {
+        std::uint8_t any = 0;
+        for (int d = 0; d < SIDE; ++d)
+            any |= changed[static_cast<std::size_t>(x + d)];
+        near[x] = any;
     }
 }
 

@@ -75,6 +75,14 @@ private:
     enum class Hold : std::uint8_t { none, kept, still, kinds };
     Hold hold_of(const ScreenSamples& samples, int y, int x) const;
     std::array<std::int64_t, static_cast<std::size_t>(Hold::kinds)> hold_costs_{};  // by Hold
+    // What a frame's start needs of a source grey: the lower of the two
+    // levels around it, the levels it may take as bits (none where it is
+    // fixed: black, white, sparse), and the level black and white are
+    // fixed at (FREE_LEVEL for every other grey).
+    struct GreyStart {
+        std::uint8_t low, allowed, fixed_level;
+    };
+    std::array<GreyStart, 256> grey_starts_{};
     // Each sample's Hold, and the frame before's level it is held to.
     std::array<std::uint8_t, GRID_SAMPLES> held_{};
     ScreenSamples kept_{};      // the frame before's level where a sample keeps it, else FREE_LEVEL
