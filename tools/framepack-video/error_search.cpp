@@ -134,6 +134,8 @@ ErrorSearchDither::ErrorSearchDither(unsigned threads, Sieve sieve)
                     blur_kernel_[static_cast<std::size_t>((y + REACH) * SIDE + x + REACH)] = value;
         }
     centre_ = blur_kernel_[static_cast<std::size_t>(REACH * SIDE + REACH)];
+    for (std::size_t k = 0; k < blur_kernel_.size(); ++k)
+        kernel_16_[k] = static_cast<std::int16_t>(blur_kernel_[k]);  // the centre, the largest, is under 2^13
     hold_costs_[static_cast<std::size_t>(Hold::kept)] = std::llround(HOLD_SHARE * STEP * STEP * centre_);
     hold_costs_[static_cast<std::size_t>(Hold::still)] = std::llround(STILL_SHARE * STEP * STEP * centre_);
     own_cost_ = static_cast<std::int64_t>(STEP) * STEP * centre_;
@@ -183,28 +185,32 @@ void ErrorSearchDither::use_sieve_where_it_is_exact(Sieve sieve) {
 }
 
 // Row y of the error blurred by the kernel; the picture's edges end it.
-// The errors are kept in 32 bits on the grid, whose border is zero, so
-// that every row of the sum is the same loop; the kernel is the same
-// mirrored either way, so the rows REACH above and below are added first,
-// and so are the columns either side: a third of the products.
+// The errors are kept on the grid, whose border is zero, so that every row
+// of the sum is the same loop; the kernel is the same mirrored either way,
+// so the rows REACH above and below are added first, and so are the
+// columns either side: a third of the products.  The errors and their sums
+// (a step each at most, four at most together) and the kernel's values
+// (under 2^13) take 16 bits, so the products are 16 by 16 bits, which a
+// vector unit of any x86-64 makes eight at a time.
 void ErrorSearchDither::correlate_row(int y) {
-    std::array<std::int32_t, GRID_WIDTH> rows{}, sums{};  // the border's sums stay 0
-    const std::int32_t* pair = &rows[REACH];
+    std::array<std::int16_t, GRID_WIDTH> rows{};
+    std::array<std::int32_t, GRID_WIDTH> sums{};  // the border's sums stay 0
+    const std::int16_t* pair = &rows[REACH];
     std::int32_t* out = &sums[REACH];
     for (int dy = 0; dy <= REACH; ++dy) {
-        const std::int32_t* above = &grid_errors_[grid_at(y - dy, -REACH)];
-        const std::int32_t* below = &grid_errors_[grid_at(y + dy, -REACH)];
+        const std::int16_t* above = &grid_errors_[grid_at(y - dy, -REACH)];
+        const std::int16_t* below = &grid_errors_[grid_at(y + dy, -REACH)];
         if (dy == 0)
             std::copy(above, above + GRID_WIDTH, rows.begin());
         else
             for (int i = 0; i < GRID_WIDTH; ++i)
-                rows[static_cast<std::size_t>(i)] = above[i] + below[i];
-        const std::int32_t* kernel = &blur_kernel_[static_cast<std::size_t>((dy + REACH) * SIDE + REACH)];
+                rows[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(above[i] + below[i]);
+        const std::int16_t* kernel = &kernel_16_[static_cast<std::size_t>((dy + REACH) * SIDE + REACH)];
         for (int x = 0; x < WIDTH; ++x)
             out[x] += kernel[0] * pair[x];
         for (int dx = 1; dx <= REACH; ++dx)
             for (int x = 0; x < WIDTH; ++x)
-                out[x] += kernel[dx] * (pair[x + dx] + pair[x - dx]);
+                out[x] += kernel[dx] * static_cast<std::int16_t>(pair[x + dx] + pair[x - dx]);
     }
     std::copy(sums.begin(), sums.end(), &correlation_[grid_at(y, -REACH)]);
 }
@@ -387,7 +393,7 @@ void ErrorSearchDither::start_row(const ScreenSamples& samples, int y, bool fres
         allowed_[g] = start.allowed;
         grid_levels_[g] = static_cast<std::uint8_t>(level);
         const int error = level * STEP - samples[i];
-        grid_errors_[g] = error;
+        grid_errors_[g] = static_cast<std::int16_t>(error);
         changed[static_cast<std::size_t>(x + 2 * REACH)] = fresh || moved || error != last * STEP - last_source_[i];
     }
     std::uint8_t* near = &changes_near_[grid_at(y, -REACH)];

@@ -66,6 +66,7 @@ private:
     std::int64_t leaving_cost(std::size_t g, int from, int to) const;
 
     std::array<std::int32_t, KERNEL_SIDE * KERNEL_SIDE> blur_kernel_{};   // the eye's blur correlated with itself
+    std::array<std::int16_t, KERNEL_SIDE * KERNEL_SIDE> kernel_16_{};     // the same, for 16-bit products
     std::int32_t centre_ = 0;
     std::int64_t own_cost_ = 0;                    // a^2 centre, for a change of one step
     std::array<std::int64_t, 4> swap_costs_{};  // 2 a^2 (centre - kernel) at each swap partner
@@ -90,7 +91,7 @@ private:
     // The grid's samples, border and all: the levels (kept from frame to
     // frame), ...
     std::array<std::uint8_t, GRID_SAMPLES> grid_levels_{};
-    std::array<std::int32_t, GRID_SAMPLES> grid_errors_{};  // the level's grey less the source, at the start
+    std::array<std::int16_t, GRID_SAMPLES> grid_errors_{};  // the level's grey less the source, at the start
     std::array<std::int32_t, GRID_SAMPLES> correlation_{};  // the error blurred by blur_kernel_
     // The two levels a sample may take as bits (1 << level); none for a
     // fixed one: black, white, sparse (SPARSE_OFF) and the border.
