@@ -62,6 +62,9 @@ constexpr int MAX_PASSES = 12;
 // past it: a row's changes reach REACH rows up and down from it and the
 // row below, so two passes this far apart read and write no row in common.
 constexpr int PASS_LAG = 2 * REACH + 2;
+// A row is diffused once its holds are done: it diffuses around the levels
+// they kept.
+constexpr int DIFFUSION_LAG = 1;
 // A row is started once its holds and diffusion are done, and started
 // REACH rows ahead of the row prepared; the holds of a row read the frame
 // before's levels there, which its start replaces.
@@ -114,7 +117,7 @@ double ErrorSearchDither::eye_response(double period) {
 }
 
 ErrorSearchDither::ErrorSearchDither(unsigned threads, Sieve sieve)
-    : passes_(threads, ROWS, {0, START_LAG}, PASS_LAG, MAX_PASSES), threads_used_(threads) {
+    : passes_(threads, ROWS, {0, DIFFUSION_LAG, START_LAG}, PASS_LAG, MAX_PASSES), threads_used_(threads) {
     // The blur correlated with itself: what a change at one sample does to
     // the blurred error at another, REACH away at most.
     // It is the same mirrored either way (the blur is): computed for one
@@ -417,9 +420,9 @@ void ErrorSearchDither::prepare_row(const ScreenSamples& samples, bool fresh, in
 // The samples not kept start from Floyd-Steinberg, diffused around the
 // kept ones so that it makes up for their error.  Only samples within
 // reach of an error that changed may do better than they did: elsewhere
-// the frame before's levels stand.  The preparation is in two stages, so
-// that the holds and the diffusion of a row go on beside the start of the
-// rows above.
+// the frame before's levels stand.  The preparation is in three stages, so
+// that the holds of a row, the diffusion of the rows above and the start
+// of those above them go on at once.
 void ErrorSearchDither::search_levels(const ScreenSamples& samples, bool fresh) {
     RowDiffusion diffusion(samples, ScreenRect(), DiffusionStart::settled, fresh ? nullptr : &kept_);
     // The blurred error of the border: what the changes near it added
@@ -427,10 +430,8 @@ void ErrorSearchDither::search_levels(const ScreenSamples& samples, bool fresh) 
     std::fill_n(correlation_.begin(), grid_at(0, -REACH), 0);
     std::fill(correlation_.begin() + static_cast<std::ptrdiff_t>(grid_at(ROWS, -REACH)), correlation_.end(), 0);
     const std::vector<PassWavefront::PrepareRow> preparation = {
-        [&](int y) {
-            hold_row(samples, y, fresh);
-            diffusion.diffuse_row(static_cast<std::size_t>(y), diffused_);
-        },
+        [&](int y) { hold_row(samples, y, fresh); },
+        [&](int y) { diffusion.diffuse_row(static_cast<std::size_t>(y), diffused_); },
         [&](int y) { prepare_row(samples, fresh, y); }};
     passes_.run(preparation, [this](int pass, int row) { return search_row(pass, row); }, threads_used_);
     last_source_ = samples;
