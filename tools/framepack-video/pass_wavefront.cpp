@@ -1,17 +1,21 @@
-// The wavefront: helpers wait for a frame on a condition variable (a frame
-// is a fraction of a millisecond, a wake-up a few tens of microseconds,
-// hidden behind the rows the preparation does first), and within a frame
-// wait for the stage before by watching its count of rows done, which a
-// row takes microseconds to move.
+// The wavefront: helpers watch for the next frame a little while after each
+// (frames that wait for the search come tens of microseconds apart, and a
+// helper that slept takes longer than that to come back, on a virtual
+// machine more), then wait for one on a condition variable; within a frame
+// they wait for the stage before by watching its count of rows done, which
+// a row takes microseconds to move.
 #include "pass_wavefront.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/threads.h"
 
 namespace {
 
 constexpr int SPINS_BEFORE_YIELD = 256;  // a row's worth of looking, then the core is offered
+// How long a helper watches for the next frame before it sleeps.
+constexpr std::chrono::microseconds WATCH_FOR_NEXT_FRAME{200};
 
 }  // namespace
 
@@ -51,7 +55,7 @@ void PassWavefront::run(const std::vector<PrepareRow>& preparation, const RowWor
         work_ = &work;
         active_ = active;
         if (active > 1)
-            ++frame_;
+            frames_started_.store(++frame_, std::memory_order_release);
     }
     if (active > 1)
         start_.notify_all();
@@ -64,6 +68,15 @@ void PassWavefront::run(const std::vector<PrepareRow>& preparation, const RowWor
 void PassWavefront::helper(unsigned thread) {
     unsigned long long seen = 0;
     for (;;) {
+        // Frames that wait come one after another: the next is watched for
+        // a while before the helper sleeps, so that it starts at once.
+        const auto until = std::chrono::steady_clock::now() + WATCH_FOR_NEXT_FRAME;
+        for (int spins = 0; frames_started_.load(std::memory_order_acquire) == seen; ++spins)
+            if (spins >= SPINS_BEFORE_YIELD) {
+                if (std::chrono::steady_clock::now() >= until)
+                    break;
+                std::this_thread::yield();
+            }
         {
             std::unique_lock<std::mutex> lock(start_mutex_);
             start_.wait(lock, [&] { return stopping_ || frame_ != seen; });

@@ -71,6 +71,7 @@ private:
     const RowWork* work_ = nullptr;
     unsigned active_ = 1;
     unsigned long long frame_ = 0;  // counts the frames handed to the helpers
+    std::atomic<unsigned long long> frames_started_{0};  // the same, watched without the lock
     bool stopping_ = false;
     std::vector<std::thread> helpers_;
 };
