@@ -1,5 +1,6 @@
 // Packing speed: pack_picture on random, all-zero and smooth-gradient
-// bitmaps, per frame and per sample.
+// bitmaps, per frame and per sample; the baseline vector code and the
+// lookup a sample at a time on random ones too.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -44,6 +45,11 @@ void pack_with(benchmark::State& state, Content content, Packer packer) {
 }
 
 void pack(benchmark::State& state, Content content) { pack_with(state, content, pack_picture); }
+// The code every CPU of the build runs (SSE2 on x86-64), where the CPU has wider.
+void pack_baseline_code(const BitmapBuffer& bitmap, PictureBlock& picture) {
+    pack_picture_with(PackingCode::baseline, bitmap, picture);
+}
+void pack_baseline(benchmark::State& state, Content content) { pack_with(state, content, pack_baseline_code); }
 void pack_by_sample(benchmark::State& state, Content content) {
     pack_with(state, content, pack_picture_by_sample);
 }
@@ -52,6 +58,7 @@ void pack_by_sample(benchmark::State& state, Content content) {
 BENCHMARK_CAPTURE(pack, random, Content::random);
 BENCHMARK_CAPTURE(pack, zero, Content::zero);
 BENCHMARK_CAPTURE(pack, gradient, Content::gradient);
+BENCHMARK_CAPTURE(pack_baseline, random, Content::random);
 BENCHMARK_CAPTURE(pack_by_sample, random, Content::random);
 BENCHMARK_CAPTURE(pack_by_sample, zero, Content::zero);
 BENCHMARK_CAPTURE(pack_by_sample, gradient, Content::gradient);

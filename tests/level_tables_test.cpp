@@ -158,29 +158,33 @@ TEST_F(Packing, OverwritesEveryUsedByteFromAnEarlierFrame) {
 
 TEST_F(Packing, ThresholdRowsAgreeWithOneLookupPerSample) {
     // Every pair of sample values, at every pair position of both halves,
-    // in the vector part of a half row and in its tail.
-    const std::size_t groups_per_half = PACKED_ROWS * HALF_ROW_GROUPS;
-    PictureBlock by_sample{};
-    for (std::size_t first = 0; first < 65536; first += groups_per_half) {
-        for (std::size_t y = 0; y < PACKED_ROWS; ++y)
-            for (std::size_t g = 0; g < HALF_ROW_GROUPS; ++g) {
-                std::size_t v = (first + y * HALF_ROW_GROUPS + g) % 65536;
-                auto a = static_cast<std::uint8_t>(v & 0xFF), b = static_cast<std::uint8_t>(v >> 8);
-                set_group(y, g, a, b, a, b);
-                set_group(y, HALF_ROW_GROUPS + g, a, b, a, b);
-            }
-        pack_picture(bitmap, picture);
-        pack_picture_by_sample(bitmap, by_sample);
-        ASSERT_EQ(picture, by_sample) << "pairs from " << first;
-    }
-    // And whole bitmaps of noise.
-    std::uint32_t state = 12345;
-    for (int round = 0; round < 50; ++round) {
-        for (auto& sample : bitmap)
-            sample = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 23);
-        pack_picture(bitmap, picture);
-        pack_picture_by_sample(bitmap, by_sample);
-        ASSERT_EQ(picture, by_sample) << "round " << round;
+    // in every vector of a row, with the widest code this CPU runs and with
+    // the one every CPU runs.
+    for (const PackingCode code : {PackingCode::widest, PackingCode::baseline}) {
+        SCOPED_TRACE(code == PackingCode::widest ? "widest code" : "baseline code");
+        const std::size_t groups_per_half = PACKED_ROWS * HALF_ROW_GROUPS;
+        PictureBlock by_sample{};
+        for (std::size_t first = 0; first < 65536; first += groups_per_half) {
+            for (std::size_t y = 0; y < PACKED_ROWS; ++y)
+                for (std::size_t g = 0; g < HALF_ROW_GROUPS; ++g) {
+                    std::size_t v = (first + y * HALF_ROW_GROUPS + g) % 65536;
+                    auto a = static_cast<std::uint8_t>(v & 0xFF), b = static_cast<std::uint8_t>(v >> 8);
+                    set_group(y, g, a, b, a, b);
+                    set_group(y, HALF_ROW_GROUPS + g, a, b, a, b);
+                }
+            pack_picture_with(code, bitmap, picture);
+            pack_picture_by_sample(bitmap, by_sample);
+            ASSERT_EQ(picture, by_sample) << "pairs from " << first;
+        }
+        // And whole bitmaps of noise.
+        std::uint32_t state = 12345;
+        for (int round = 0; round < 50; ++round) {
+            for (auto& sample : bitmap)
+                sample = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 23);
+            pack_picture_with(code, bitmap, picture);
+            pack_picture_by_sample(bitmap, by_sample);
+            ASSERT_EQ(picture, by_sample) << "round " << round;
+        }
     }
 }
 

@@ -34,11 +34,11 @@ std::unique_ptr<LevelTables> build_level_tables() {
         for (std::size_t v = 0; v < SAMPLE_VALUES; ++v)
             tables->by_sample[t][v] = static_cast<std::uint8_t>(
                 level_of(TABLE_PLAN[t].set, static_cast<std::uint8_t>(v)) << TABLE_PLAN[t].shift);
-    for (std::size_t half = 0; half < 2; ++half)
-        for (std::size_t r = 0; r < SET_THRESHOLDS; ++r)
-            for (std::size_t i = 0; i < HALF_ROW_SAMPLES; ++i)
-                tables->threshold_rows[half][r][i] =
-                    TABLE_PLAN[half * SAMPLES_PER_BYTE + i % SAMPLES_PER_BYTE].set.thresholds[r];
+    for (std::size_t r = 0; r < SET_THRESHOLDS; ++r)
+        for (std::size_t x = 0; x < ROW_SAMPLES; ++x) {
+            const std::size_t half = x / HALF_ROW_SAMPLES;
+            tables->threshold_rows[r][x] = TABLE_PLAN[half * SAMPLES_PER_BYTE + x % SAMPLES_PER_BYTE].set.thresholds[r];
+        }
     return tables;
 }
 

@@ -13,9 +13,9 @@
 constexpr std::size_t LEVEL_TABLE_COUNT = 8;
 constexpr std::size_t SAMPLE_VALUES = 256;
 
-// Threshold rows: for each half of a row, each of a set's three thresholds
-// and each sample of the half, the threshold that serves it, so a half row
-// is quantized by comparisons alone, in a loop the compiler vectorizes.
+// Threshold rows: for each of a set's three thresholds and each sample of a
+// row, the threshold that serves it, so that a row is quantized by
+// comparisons alone, a vector at a time.
 constexpr std::size_t HALF_ROW_SAMPLES = ROW_SAMPLES / 2;
 constexpr std::size_t SET_THRESHOLDS = 3;  // in each threshold set
 
@@ -24,7 +24,7 @@ struct LevelTables {
     // row, tables 4-7 those in the right half, first sample first.
     std::uint8_t by_sample[LEVEL_TABLE_COUNT][SAMPLE_VALUES];
     // Derived from the same plan as by_sample.
-    std::uint8_t threshold_rows[2][SET_THRESHOLDS][HALF_ROW_SAMPLES];
+    std::uint8_t threshold_rows[SET_THRESHOLDS][ROW_SAMPLES];
 };
 
 // The tables, built the first time they are asked for.
