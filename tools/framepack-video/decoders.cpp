@@ -17,50 +17,66 @@
 
 namespace {
 
-// The part's sound measured by an ffmpeg of its own, and the filters that
-// bring it to its loudness (none where it is loud enough, --loudness off,
-// or the measure fails: the sound's own ffmpeg then says why).
-std::string loudness_filters_for(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents) {
-    if (!options.loudness_target)
-        return "";
-    ChildPipes pipes;
-    pipes.collect_stderr = true;
-    ChildProcess meter;
-    // A long film's sound takes a while to read: said on the status line.
-    show_status("measuring the sound's loudness");
-    if (launch_ffmpeg(meter, loudness_command(options, plan, contents), pipes))
-        return "";
-    if (meter.wait().outcome != ChildOutcome::succeeded)
-        return "";
-    const std::optional<Loudness> measured = read_loudness(meter.error_output());
-    if (!measured)
-        return "";
-    const LoudnessChange change = loudness_change(options, *measured);
-    const std::string note = loudness_note(options, *measured, change);
-    if (!note.empty())
-        report_note(options.video, note.c_str());
-    return loudness_filters(change);
-}
+// The part's sound measured by an ffmpeg of its own, started before the
+// picture's decoders so that it reads the sound while they decode, and read
+// once they run: the filters that bring the sound to its loudness (none
+// where it is loud enough, --loudness off, or the measure fails: the
+// sound's own ffmpeg then says why).
+class LoudnessMeter {
+public:
+    void start(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents) {
+        if (!options.loudness_target)
+            return;
+        ChildPipes pipes;
+        pipes.collect_stderr = true;
+        // A long film's sound takes a while to read: said on the status line.
+        show_status("measuring the sound's loudness");
+        started_ = !launch_ffmpeg(meter_, loudness_command(options, plan, contents), pipes);
+    }
 
-// The sound's ffmpeg, when the side data is the video's sound.
-bool start_sound(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents, ChildProcess& sound,
-                 SideData& side, std::unique_ptr<DitheredSound>& dithered) {
+    std::string filters(const VideoOptions& options) {
+        if (!started_ || meter_.wait().outcome != ChildOutcome::succeeded)
+            return "";
+        const std::optional<Loudness> measured = read_loudness(meter_.error_output());
+        if (!measured)
+            return "";
+        const LoudnessChange change = loudness_change(options, *measured);
+        const std::string note = loudness_note(options, *measured, change);
+        if (!note.empty())
+            report_note(options.video, note.c_str());
+        return loudness_filters(change);
+    }
+
+private:
+    ChildProcess meter_;
+    bool started_ = false;
+};
+
+// Whether the side data is the video's sound, to be decoded by an ffmpeg;
+// otherwise it is set here (silence, or the side-data file given).
+bool sound_from_video(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents, SideData& side) {
     if (options.sound == SoundFrom::silence) {
         side.use_constant(SILENT_SAMPLE);
-        return true;
+        return false;
     }
     if (options.sound != SoundFrom::video)
-        return true;
+        return false;
     if (!contents.has_sound) {
         if (plan.kind == VideoKind::file)  // a picture has none to lose
             report_note(options.video, "has no sound; the side data is silence");
         side.use_constant(SILENT_SAMPLE);
-        return true;
+        return false;
     }
+    return true;
+}
+
+// The sound's ffmpeg, at the loudness measured.
+bool start_sound(const VideoOptions& options, const VideoPlan& plan, const VideoContents& contents,
+                 LoudnessMeter& meter, ChildProcess& sound, std::unique_ptr<DitheredSound>& dithered) {
     ChildPipes pipes;
     pipes.from_stdout = pipes.collect_stderr = true;
     DecoderPart part = sound_part(options, plan, contents);
-    part.loudness_filters = loudness_filters_for(options, plan, contents);
+    part.loudness_filters = meter.filters(options);
     if (interrupt_received() != 0)
         return false;
     if (!reported(start_ffmpeg(sound, sound_command(options, plan, part), pipes, options.video)))
@@ -214,14 +230,37 @@ bool end_segments(const VideoOptions& options, JoinedSegments& segments) {
     return true;
 }
 
+// Whether the options and the input leave segments possible: the picture's
+// frame times are then read beside the probe.
+bool segments_allowed(const VideoOptions& options, const VideoPlan& plan) {
+    return options_allow_segments(options) && plan.kind != VideoKind::series;
+}
+
+// The picture's decoders: a long video at a whole rate in segments at once
+// (see segments.h), else one process.
+void start_picture(const VideoOptions& options, const VideoPlan& plan, Decoders& decoders, PictureTimesProbe& times) {
+    if (segments_allowed(options, plan) && plan.kind != VideoKind::still && segments_may_fit(options, decoders.contents) && times.finish(decoders.contents) &&
+        segments_fit(options, decoders.contents)) {
+        const SegmentPlan segments =
+            plan_segments(options, decoders.contents, {std::max(1u, std::thread::hardware_concurrency()), available_memory()});
+        if (segments.segments.size() > 1 && segments.jobs > 1) {
+            decoders.segments.start(segments, [&options, plan](const DecoderPart& part) {
+                return picture_command(options, plan, part);
+            });
+            decoders.segmented = decoders.started = true;
+            return;
+        }
+    }
+    start_one_process(options, plan, decoders);
+}
+
 }  // namespace
 
 void start_decoders(const VideoOptions& options, VideoPlan& plan, Decoders& decoders, SideData& side) {
     // The frame times are read beside the probe (they take a read of the
     // whole file), when the options allow segments.
     PictureTimesProbe times;
-    const bool segments_allowed = options_allow_segments(options) && plan.kind != VideoKind::series;
-    if (segments_allowed)
+    if (segments_allowed(options, plan))
         times.start(plan);
     if (!probe_video(options, plan, decoders.contents))
         return;
@@ -235,22 +274,16 @@ void start_decoders(const VideoOptions& options, VideoPlan& plan, Decoders& deco
     // named is the one meant (it exists: a series would not).
     plan.literal_name = plan.kind != VideoKind::series && decoders.contents.format_name == "image2" &&
                         plan.input.find('%') != std::string::npos;
-    if (!start_sound(options, plan, decoders.contents, decoders.sound, side, decoders.dithered_sound))
-        return;
-    // A long video at a whole rate is decoded in segments at once (see segments.h).
-    if (segments_allowed && plan.kind != VideoKind::still && segments_may_fit(options, decoders.contents) && times.finish(decoders.contents) &&
-        segments_fit(options, decoders.contents)) {
-        const SegmentPlan segments =
-            plan_segments(options, decoders.contents, {std::max(1u, std::thread::hardware_concurrency()), available_memory()});
-        if (segments.segments.size() > 1 && segments.jobs > 1) {
-            decoders.segments.start(segments, [&options, plan](const DecoderPart& part) {
-                return picture_command(options, plan, part);
-            });
-            decoders.segmented = decoders.started = true;
-            return;
-        }
-    }
-    start_one_process(options, plan, decoders);
+    const bool sound = sound_from_video(options, plan, decoders.contents, side);
+    LoudnessMeter meter;
+    if (sound)
+        meter.start(options, plan, decoders.contents);
+    start_picture(options, plan, decoders, times);
+    // Without its sound the run has nothing to convert: the picture's
+    // decoders are stopped (by end_decoders) as after a failed start.
+    if (sound && decoders.started &&
+        !start_sound(options, plan, decoders.contents, meter, decoders.sound, decoders.dithered_sound))
+        decoders.started = false;
 }
 
 RunEnd end_decoders(const VideoOptions& options, const VideoPlan& plan, Decoders& decoders, const ConversionResult& loop,
