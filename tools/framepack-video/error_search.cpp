@@ -52,7 +52,6 @@ constexpr double STILL_SHARE = 0.1;
 constexpr int MOVED = 16;
 constexpr int BLOCK = ErrorSearchDither::MOTION_BLOCK;
 constexpr double BLOCK_MOVED = 2.25;
-constexpr std::uint8_t NO_LEVEL = FREE_LEVEL;  // a moved sample's "frame before"
 // A sample's hold: its kind above the frame before's level.
 constexpr int HELD_LEVEL_BITS = 2;
 constexpr int HELD_LEVEL_MASK = (1 << HELD_LEVEL_BITS) - 1;
