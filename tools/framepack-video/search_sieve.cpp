@@ -76,8 +76,6 @@ SIEVE_CODE inline unsigned sieve_eight(const SieveGrids& grids, std::size_t g, s
         const __m256i may = _mm256_and_si256(
             _mm256_cmpeq_epi32(bytes_at(grids.levels + h), other),
             _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_srlv_epi32(bytes_at(grids.allowed + h), level), one), one));
-        if (_mm256_testz_si256(may, may))
-            continue;
         const __m256i partner = _mm256_sign_epi32(_mm256_mullo_epi32(ints_at(grids.correlation + h), twice_step), up);
         const __m256i cost = _mm256_add_epi32(
             _mm256_add_epi32(_mm256_sub_epi32(own, partner), _mm256_set1_epi32(costs.swaps[n])),
