@@ -10,10 +10,13 @@ constexpr int SHARES = 16;  // the weights' denominator, and the error's unit
 constexpr std::uint32_t SETTLED_SEED = 0x2545F491u;
 
 // The level nearest a value in sixteenths: the same as nearest_level for
-// a whole grey.
+// a whole grey.  By comparisons with the points halfway between the
+// levels rather than a division: the value's path to the next sample's
+// is the one diffusion cannot do at once.
 int nearest_level_in_shares(int value) {
-    return std::clamp((value + SHARES * DISPLAY_GREY_STEP / 2) / (SHARES * DISPLAY_GREY_STEP), 0,
-                      static_cast<int>(LEVEL_COUNT) - 1);
+    constexpr int HALF = SHARES * DISPLAY_GREY_STEP / 2, STEP_IN_SHARES = SHARES * DISPLAY_GREY_STEP;
+    static_assert(LEVEL_COUNT == 4, "three points between four levels");
+    return (value >= HALF) + (value >= HALF + STEP_IN_SHARES) + (value >= HALF + 2 * STEP_IN_SHARES);
 }
 
 }  // namespace
