@@ -475,6 +475,51 @@ TEST(Dither, SearchGivesTheSameLevelsWithoutItsSieve) {
     }
 }
 
+// Frame by frame, on pictures made to reach what a smooth run rarely does:
+// noise over every grey, greys a few from a display grey, black and white,
+// the frame before with grain (samples held still or kept) or moved a
+// little, and cuts.
+TEST(Dither, SieveGivesTheLevelsOfThePassesAloneFrameByFrame) {
+    if (!search_sieve_available())
+        GTEST_SKIP() << "this CPU has no AVX2: the search does not use the sieve";
+    ErrorSearchDither sieved(1, ErrorSearchDither::Sieve::where_available);
+    ErrorSearchDither alone(1, ErrorSearchDither::Sieve::off);
+    std::mt19937 pick(29);
+    ScreenSamples before = patchy(7);
+    for (int k = 0; k < 160; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        ScreenSamples frame{};
+        switch (pick() % 5) {
+        case 0:  // noise over every grey
+            for (std::uint8_t& s : frame)
+                s = static_cast<std::uint8_t>(pick());
+            break;
+        case 1:  // a few greys from the display greys, and black and white
+            for (std::uint8_t& s : frame)
+                s = static_cast<std::uint8_t>(std::clamp(static_cast<int>(pick() % 4) * GREY_STEP +
+                                                             static_cast<int>(pick() % 13) - 6, 0, 255));
+            break;
+        case 2:  // the frame before with grain
+            frame = before;
+            for (std::uint8_t& s : frame)
+                s = static_cast<std::uint8_t>(std::clamp(static_cast<int>(s) + static_cast<int>(pick() % 5) - 2, 0, 255));
+            break;
+        case 3:  // the frame before moved a sample or two along the row
+            for (std::size_t i = 0; i < SCREEN_SAMPLES; ++i)
+                frame[i] = before[(i + 1 + pick() % 2) % SCREEN_SAMPLES];
+            break;
+        default:
+            frame = smooth(static_cast<int>(pick() % 60));
+        }
+        before = frame;
+        ScreenSamples a = frame, b = frame;
+        const bool cut = pick() % 9 == 0;
+        sieved.dither(a, cut);
+        alone.dither(b, cut);
+        ASSERT_TRUE(a == b);
+    }
+}
+
 // A held picture with fresh grain in every frame keeps its levels: grain
 // of a grey or two never pays for a change.
 TEST(Dither, SearchHoldsAFrameWithGrain) {
