@@ -19,6 +19,7 @@ TEST(Stall, Posix) { GTEST_SKIP() << "skipped on Windows: needs POSIX signals, F
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <random>
 
 namespace {
@@ -69,11 +70,17 @@ protected:
         const int signals[] = {SIGINT, SIGTERM, SIGHUP};
         std::vector<RunningProgram> runs;
         // Each run a frame file of its own: a second run onto one is refused.
+        // And a FIFO of its own where the test made one for each: a run
+        // that a signal ends gives the FIFO it waits on a writer, to end
+        // its own wait, and so ends another run's wait on the same FIFO.
         for (std::size_t i = 0; i < std::size(signals); ++i) {
             std::vector<std::string> own = args;
+            const std::string own_clip = dir / ("clip" + std::to_string(i));
             for (std::string& a : own)
                 if (a == dir / "new.frames")
                     a = dir / ("new" + std::to_string(i) + ".frames");
+                else if (a == dir / "clip" && std::filesystem::exists(own_clip))
+                    a = own_clip;
             runs.push_back(start_program(program, own));
         }
         // Each run has reached its stall.
@@ -117,7 +124,8 @@ TEST_F(StallTest, EverySignalEndsARunOnAFifo) {
     for (auto& b : noise)
         b = static_cast<std::uint8_t>(pick());
     write_file(dir / "in.frames", noise);
-    ASSERT_EQ(mkfifo((dir / "clip").c_str(), 0600), 0);
+    for (int i = 0; i < 3; ++i)  // one for each run
+        ASSERT_EQ(mkfifo((dir / ("clip" + std::to_string(i))).c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((dir / "out.mkv").c_str(), 0600), 0);
     const Stall stalls[] = {
         {"framepack-video, ffprobe waits for a FIFO's writer", FRAMEPACK_VIDEO_PATH, "", {"$CLIP", dir / "new.frames"}, true,
