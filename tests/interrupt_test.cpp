@@ -119,7 +119,7 @@ const Wait WAITS[] = {
     {"stream, waiting inside the header of frame 2", true, "", 2, 7, "holds frames 0 to 1"},
     {"stream, waiting for the first frame", true, "", 0, 0, "holds no frame"},
     {"stream, LAST_FRAME given, waiting for the first frame", true, "5", 0, 0, "holds no frame of 0 to 5"},
-    {"bitmaps, waiting for bitmap 3 (a FIFO) to open", false, "5", 3, 0, "holds frames 0 to 2 of 0 to 5"},
+    {"bitmaps, waiting for the writer of bitmap 3 (a FIFO)", false, "5", 3, 0, "holds frames 0 to 2 of 0 to 5"},
 };
 
 TEST_F(Interrupt, SignalEndsARunThatWaitsForInputAtOnce) {

@@ -64,7 +64,7 @@ Result<FrameRead> BitmapSeries::read_source_bitmap(std::int32_t frame_number, Bi
     bitmap_ = FileDescriptor(open_for_reading(name_.c_str()));
     if (!bitmap_.is_open()) {
         if (errno == EINTR && interrupt_received() != 0)
-            return FrameRead::interrupted;  // a FIFO whose writer never came
+            return FrameRead::interrupted;  // an open a signal cut short
         return {FrameRead::unusable, Failure{name_, "cannot open", errno}};
     }
     std::size_t got = 0;

@@ -18,6 +18,9 @@ void set_binary_mode(int fd);
 // before the system sees it, so the limit is the same whatever the
 // system's long-path settings are.  Each returns a descriptor, or -1 with
 // errno set.
+// Neither waits in the system for a FIFO's other end: a FIFO opened for
+// reading waits for its writer in read_some, one opened for writing for
+// its reader in the open; an interrupt ends either wait with EINTR.
 int open_for_reading(const char* name);
 // Creates the file if need be but does not truncate it: the caller checks
 // what the file is, and locks it, before it cuts it with truncate_file.
@@ -30,7 +33,8 @@ bool truncate_file(int fd, std::uint64_t size = 0);
 
 // One read or write system call: the bytes moved, or -1 with errno.  A
 // signal that interrupts a wait shows as EINTR, so the caller decides
-// whether to wait on.
+// whether to wait on.  A read on a descriptor that does not wait (a FIFO
+// opened above) waits for input itself, looking at the interrupt flag.
 long long read_some(int fd, void* bytes, std::size_t size);
 long long write_some(int fd, const void* bytes, std::size_t size);
 bool close_file(int fd);

@@ -17,15 +17,8 @@ bool closed_at_start[3] = {false, false, false};
 constexpr int FILES_TO_REMOVE = 4;
 const char* volatile files_to_remove[FILES_TO_REMOVE] = {};
 
-// The file the program is opening, which may be a FIFO that waits for its
-// other end: a signal ends the wait by giving it both (release_fifo_now).
-const char* volatile fifo_being_opened = nullptr;
-
 // Removes a file in a signal handler, with nothing but a system call.
 void remove_file_now(const char* name);
-// Opens both ends of the FIFO `name`, if it is one, so that an open
-// waiting on it returns; in a signal handler, with system calls alone.
-void release_fifo_now(const char* name);
 
 extern "C" void on_interrupt(int signal_number) {
     if (received_interrupt != 0) {  // a second signal: the user means it
@@ -35,8 +28,6 @@ extern "C" void on_interrupt(int signal_number) {
         end_by_signal(signal_number);
     }
     received_interrupt = signal_number;
-    if (const char* fifo = fifo_being_opened)
-        release_fifo_now(fifo);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ bool look_at_video(const VideoOptions& options, VideoPlan& plan, VideoFile& file
 // A piped video to a file beside the frame file, then read as that file.
 CopyEnd copy_piped_video(const VideoOptions& options, VideoPlan& plan, PipedVideo& piped) {
     if (!piped.fifo.empty()) {
-        piped.opened = FileDescriptor(open_for_reading(piped.fifo.c_str()));  // waits for the FIFO's writer
+        piped.opened = FileDescriptor(open_for_reading(piped.fifo.c_str()));  // the copy waits for its writer
         piped.fd = piped.opened.get();
         if (piped.fd < 0 && errno == EINTR && interrupt_received() != 0)
             return CopyEnd::interrupted;
