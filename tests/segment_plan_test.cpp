@@ -154,7 +154,9 @@ TEST(SegmentPlan, SegmentsTileThePartOnWholeStepsAfterKeyFrames) {
                     EXPECT_EQ(frames, c.frames) << "the last segment ends where the run does";
                 }
             }
-            EXPECT_EQ(segment.threads * plan.jobs <= 15, true) << segment.threads << " threads";
+            // The cores shared among the processes at once, each share
+            // rounded up: at most a thread a process over the cores.
+            EXPECT_LT(segment.threads * plan.jobs, 15 + plan.jobs) << segment.threads << " threads";
         }
         if (!options.duration.empty()) {
             // ffmpeg counts -t from the first frame it keeps, after the
@@ -204,7 +206,7 @@ TEST(SegmentPlan, ProcessesAtOnceFitTheMemory) {
         EXPECT_GE(plan.jobs, c.fewest_jobs);
         EXPECT_LE(plan.jobs, c.most_jobs);
         const unsigned threads = plan.segments.front().threads;
-        EXPECT_LE(plan.jobs * threads, c.machine.cores);
+        EXPECT_LT(plan.jobs * threads, c.machine.cores + plan.jobs);
         EXPECT_LE(plan.jobs * segment_decoder_memory(contents, threads),
                   3 * lone_decoder_memory(contents, c.machine.cores));
         if (c.machine.available_memory > 0 && plan.jobs > 1) {

@@ -15,12 +15,16 @@ constexpr unsigned FFMPEG_MOST_AUTOMATIC_THREADS = 16;
 // to 16 threads): the program and its libraries, then frames of the
 // picture's size that a decoder holds (references, the filters' frames)
 // and that each thread holds in flight: 3 with a few threads, a little
-// over 2 with ffmpeg's sixteen.  Upper estimates for the segments' ffmpegs,
-// a lower one for ffmpeg alone, so that the ratio holds.
+// over 2 with ffmpeg's sixteen, and a little of its own a thread besides.
+// Upper estimates for the segments' ffmpegs, a lower one for ffmpeg alone,
+// so that the ratio holds (alone, measured: 97, 110, 135 and 185 MB at
+// 1080p with 3, 5, 9 and 16 threads, 215, 261, 342 and 521 MB at 4K;
+// the model: 94, 107, 134, 182 and 187, 238, 340, 518).
 constexpr std::uint64_t DECODER_PROGRAM_BYTES = 61ull << 20;
 constexpr double FRAMES_HELD_BY_A_DECODER = 4;
 constexpr double FRAMES_IN_FLIGHT_A_THREAD = 3;
 constexpr double FRAMES_IN_FLIGHT_A_LONE_THREAD = 2;
+constexpr double LONE_THREAD_BYTES = 0.55 * (1 << 20);
 
 // A picture whose size ffprobe does not tell is taken as 1080p.
 constexpr double UNKNOWN_PICTURE_WIDTH = 1920, UNKNOWN_PICTURE_HEIGHT = 1080;
@@ -62,5 +66,7 @@ std::uint64_t segment_decoder_memory(const VideoContents& contents, unsigned thr
 }
 
 std::uint64_t lone_decoder_memory(const VideoContents& contents, unsigned cores) {
-    return memory_of(contents, std::min(cores + 1, FFMPEG_MOST_AUTOMATIC_THREADS), FRAMES_IN_FLIGHT_A_LONE_THREAD);
+    const unsigned threads = std::min(cores + 1, FFMPEG_MOST_AUTOMATIC_THREADS);
+    return memory_of(contents, threads, FRAMES_IN_FLIGHT_A_LONE_THREAD) +
+           static_cast<std::uint64_t>(LONE_THREAD_BYTES * threads);
 }

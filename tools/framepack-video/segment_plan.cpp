@@ -156,7 +156,13 @@ std::vector<Boundary> plan_boundaries(const VideoContents& contents, long fps, d
     return boundaries;
 }
 
-unsigned threads_for(unsigned cores, unsigned jobs) { return std::clamp(cores / jobs, 1u, MOST_THREADS_A_SEGMENT); }
+// A decoder's share of the cores, rounded up: its threads wait on one
+// another part of the time, and measured, four segments of four threads
+// each on 15 cores took 0.91 of the time of four of three, in pairs, with
+// the same frames.
+unsigned threads_for(unsigned cores, unsigned jobs) {
+    return std::clamp((cores + jobs - 1) / jobs, 1u, MOST_THREADS_A_SEGMENT);
+}
 
 // The most processes at once, each with its share of the cores (and at
 // least a few of them), whose memory, with the sound's ffmpeg and this
