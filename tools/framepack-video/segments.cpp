@@ -326,11 +326,11 @@ void JoinedSegments::start(const SegmentPlan& plan, CommandOf command_of) {
     runner_ = start_helper_thread([&shared] { SegmentScheduler(shared).run(); });
 }
 
-bool JoinedSegments::next_waiting() const {
+bool JoinedSegments::next_waiting_with_cores_to_spare() const {
     SegmentQueue& s = *shared_;
     const std::lock_guard<std::mutex> hold(s.lock);
     const Segment* first = s.front < s.started ? s.segments[s.front].get() : nullptr;
-    return first && !first->frames.empty();
+    return first && !first->frames.empty() && s.running < s.plan.jobs;
 }
 
 JoinedSegments::FrameOutcome JoinedSegments::next_frame(StreamPicture& picture, StreamProblem& problem) {

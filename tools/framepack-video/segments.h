@@ -41,8 +41,10 @@ public:
     };
     // The next frame in order, waiting for it.
     FrameOutcome next_frame(StreamPicture& picture, StreamProblem& problem);
-    // Whether the frame after it is there already.
-    bool next_waiting() const;
+    // Whether the frame after it is there already, with a core to spare
+    // for the search: fewer decoders running than the plan runs at once
+    // (the last ones, or those held back while the frame loop is behind).
+    bool next_waiting_with_cores_to_spare() const;
 
     // Stops the segments still running, once the frame loop is done, and
     // waits for the thread that runs them.

@@ -35,7 +35,7 @@ Result<FrameArrival> SegmentFrames::frame_arrives(std::int32_t) {
 Result<FrameRead> SegmentFrames::read_frame(std::int32_t, BitmapBuffer& bitmap, const FrameFileStart&) {
     if (next_ == JoinedSegments::FrameOutcome::cut)
         return {FrameRead::cut, stream_failure(name_, problem_)};
-    shaping_.frames_waiting(segments_.next_waiting());
+    shaping_.frames_waiting(segments_.next_waiting_with_cores_to_spare());
     shaping_.shape(picture_, bitmap);
     return FrameRead::whole;
 }
