@@ -70,9 +70,8 @@ protected:
         const int signals[] = {SIGINT, SIGTERM, SIGHUP};
         std::vector<RunningProgram> runs;
         // Each run a frame file of its own: a second run onto one is refused.
-        // And a FIFO of its own where the test made one for each: a run
-        // that a signal ends gives the FIFO it waits on a writer, to end
-        // its own wait, and so ends another run's wait on the same FIFO.
+        // And a FIFO of its own where the test made one for each: what a
+        // FIFO's writer gives goes to whichever of its readers reads first.
         for (std::size_t i = 0; i < std::size(signals); ++i) {
             std::vector<std::string> own = args;
             const std::string own_clip = dir / ("clip" + std::to_string(i));
