@@ -168,6 +168,35 @@ TEST(FifoOpen, AnInterruptLeavesTheOthersWaitingOnTheFifoAlone) {
     }
 }
 
+// A pipe that another program left not waiting (O_NONBLOCK on standard
+// input, say): a read waits for its bytes, and for its end, rather than
+// failing with EAGAIN.
+TEST(FifoOpen, AReadOnAPipeThatDoesNotWaitWaitsForItsBytes) {
+    for (const bool bytes_come : {true, false}) {
+        SCOPED_TRACE(bytes_come ? "a byte comes" : "the writer ends without one");
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+        std::thread writer([&] {
+            usleep(100 * 1000);
+            if (bytes_come) {
+                EXPECT_EQ(write(ends[1], "x", 1), 1);
+            }
+            close(ends[1]);
+        });
+        char byte = 0;
+        const long long got = read_some(ends[0], &byte, 1);
+        const int reason = errno;
+        writer.join();
+        EXPECT_EQ(got, bytes_come ? 1 : 0) << std::strerror(reason);
+        if (bytes_come) {
+            EXPECT_EQ(byte, 'x');
+            EXPECT_EQ(read_some(ends[0], &byte, 1), 0) << "the end after the byte";
+        }
+        close(ends[0]);
+    }
+}
+
 }  // namespace
 
 #endif
