@@ -122,7 +122,9 @@ AVX2_CODE void pack_row_avx2(const std::uint8_t* row, std::uint8_t* out, const T
         const __m128i eight = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(narrow, in_order));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x / SAMPLES_PER_BYTE), eight);
     }
-    // The rest of the row, sixteen at a time.
+    // The rest of the row, sixteen at a time, in this code's own
+    // instructions: calling the SSE2 code's sixteen here made a frame 7 %
+    // slower.
     for (; x < ROW_SAMPLES; x += SSE_SAMPLES) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
         __m128i levels = _mm_setzero_si128();

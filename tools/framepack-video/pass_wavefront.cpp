@@ -55,7 +55,7 @@ void PassWavefront::run(const std::vector<PrepareRow>& preparation, const RowWor
         work_ = &work;
         active_ = active;
         if (active > 1)
-            frames_started_.store(++frame_, std::memory_order_release);
+            frames_started_.fetch_add(1, std::memory_order_release);
     }
     if (active > 1)
         start_.notify_all();
@@ -79,10 +79,11 @@ void PassWavefront::helper(unsigned thread) {
             }
         {
             std::unique_lock<std::mutex> lock(start_mutex_);
-            start_.wait(lock, [&] { return stopping_ || frame_ != seen; });
+            // (Counted under the lock too, so that the wait sees the count.)
+            start_.wait(lock, [&] { return stopping_ || frames_started_.load(std::memory_order_relaxed) != seen; });
             if (stopping_)
                 return;
-            seen = frame_;
+            seen = frames_started_.load(std::memory_order_relaxed);
             if (thread >= active_)
                 continue;  // not needed this frame
         }

@@ -70,8 +70,9 @@ private:
     const std::vector<PrepareRow>* preparation_ = nullptr;
     const RowWork* work_ = nullptr;
     unsigned active_ = 1;
-    unsigned long long frame_ = 0;  // counts the frames handed to the helpers
-    std::atomic<unsigned long long> frames_started_{0};  // the same, watched without the lock
+    // Counts the frames handed to the helpers: changed under the lock,
+    // watched without it.
+    std::atomic<unsigned long long> frames_started_{0};
     bool stopping_ = false;
     std::vector<std::thread> helpers_;
 };
