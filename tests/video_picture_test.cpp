@@ -2,8 +2,9 @@
 // ffmpeg clips: the bars of a pad and the video's black and white are
 // levels 0 and 3 in every dither; a picture of 2:1 pixels keeps its shape;
 // --levels spreads a dark ramp over the four levels, --sharpen 0 changes
-// nothing; --at auto keeps a moving disc in the band and holds still on a
-// still picture.
+// nothing; a crop shows the band where it lies in the picture that covers
+// the screen; --at auto keeps a moving disc in the band and holds still on
+// a still picture.
 #include <gtest/gtest.h>
 
 #include "e2e_helpers.h"
@@ -16,6 +17,10 @@ TEST(VideoPicture, Posix) { GTEST_SKIP() << "skipped on Windows: needs ffmpeg an
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +117,72 @@ TEST_F(VideoPicture, SharpenZeroChangesNothing) {
     const Bytes plain = convert({});
     EXPECT_TRUE(convert({"--sharpen", "0"}) == plain);
     EXPECT_FALSE(convert({"--sharpen", "1"}) == plain);
+}
+
+// Where a source of `source` rows (or columns), shown as `covered` of the
+// picture that covers the screen, shows on the screen's `shown` rows from
+// `first` on: for each, whether it falls wholly inside a white stripe
+// (`white`), wholly inside a black one, or across an edge (nullopt).
+std::vector<std::optional<bool>> stripes_shown(std::size_t source, std::size_t covered, std::size_t first,
+                                                std::size_t shown, const std::function<bool(double)>& white) {
+    std::vector<std::optional<bool>> on_screen;
+    const double step = static_cast<double>(source) / static_cast<double>(covered);
+    for (std::size_t r = 0; r < shown; ++r) {
+        // The area the scaler averages, with half a source row to spare.
+        const double from = static_cast<double>(first + r) * step - 0.5, to = from + step + 1;
+        const bool starts_white = white(std::max(from, 0.0));
+        bool same = true;
+        for (double at = std::max(from, 0.0); at < std::min(to, static_cast<double>(source)); at += 0.25)
+            same = same && white(at) == starts_white;
+        on_screen.push_back(same ? std::optional<bool>(starts_white) : std::nullopt);
+    }
+    return on_screen;
+}
+
+TEST_F(VideoPicture, CropShowsTheBandAtItsPlaceInTheCoveringPicture) {
+    SKIP_WITHOUT_FFMPEG();
+    // Stripes ten source rows (or columns) wide, one white in three: the
+    // screen shows them where scaling the whole picture to cover the screen
+    // and cutting the band from it puts them, to the row, at the top, the
+    // middle and the bottom of a 16:9 picture (171 rows covered, 39 shown),
+    // and in the middle of one wider than the screen (624 columns covered).
+    const auto white = [](double at) { return static_cast<long>(at / 10) % 3 == 0; };
+    struct Case {
+        const char* at;
+        bool across;  // stripes across the picture, or down it
+        const char* size;
+        std::size_t source, covered, first;
+    };
+    const Case cases[] = {
+        {"top", true, "640x360", 360, 171, 0},
+        {"middle", true, "640x360", 360, 171, 66},
+        {"bottom", true, "640x360", 360, 171, 132},
+        {"middle", false, "1600x100", 1600, 624, 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " at " + c.at);
+        const std::string axis = c.across ? "Y" : "X";
+        make_lavfi_clip(clip,
+                        std::string("color=black:s=") + c.size + ":r=25:d=0.2,format=gray,geq=lum='if(eq(mod(floor(" +
+                            axis + "/10),3),0),235,16)'",
+                        "", "-c:v ffv1");
+        const Bytes file = convert({"--at", c.at, "--dither", "none"});
+        ASSERT_EQ(frame_count(file), 5u);
+        const std::size_t shown = c.across ? PACKED_ROWS : ROW_SAMPLES;
+        const auto expected = stripes_shown(c.source, c.covered, c.first, shown, white);
+        std::size_t checked = 0;
+        for (std::size_t r = 0; r < shown; ++r) {
+            if (!expected[r])
+                continue;
+            ++checked;
+            const unsigned level = *expected[r] ? 3u : 0u;
+            for (std::size_t across = 0; across < (c.across ? ROW_SAMPLES : PACKED_ROWS); across += 7) {
+                const std::size_t y = c.across ? r : across, x = c.across ? across : r;
+                ASSERT_EQ(level_of(file, 0, y, x), level) << "row " << y << " column " << x;
+            }
+        }
+        EXPECT_GT(checked, shown / 3);  // the stripes are told apart, not only their edges
+    }
 }
 
 // How many frames show at least 80 % of the most level-3 samples any frame
