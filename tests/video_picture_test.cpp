@@ -146,7 +146,8 @@ TEST_F(VideoPicture, CropShowsTheBandAtItsPlaceInTheCoveringPicture) {
     // and cutting the band from it puts them, to the row, at the top, the
     // middle and the bottom of a 16:9 picture (171 rows covered, 39 shown),
     // and in the middle of one wider than the screen (624 columns covered).
-    const auto white = [](double at) { return static_cast<long>(at / 10) % 3 == 0; };
+    constexpr int STRIPE = 10, PERIOD = 3;  // in source rows, and in stripes
+    const auto white = [](double at) { return static_cast<long>(at / STRIPE) % PERIOD == 0; };
     struct Case {
         const char* at;
         bool across;  // stripes across the picture, or down it
@@ -164,7 +165,7 @@ TEST_F(VideoPicture, CropShowsTheBandAtItsPlaceInTheCoveringPicture) {
         const std::string axis = c.across ? "Y" : "X";
         make_lavfi_clip(clip,
                         std::string("color=black:s=") + c.size + ":r=25:d=0.2,format=gray,geq=lum='if(eq(mod(floor(" +
-                            axis + "/10),3),0),235,16)'",
+                            axis + "/" + std::to_string(STRIPE) + ")," + std::to_string(PERIOD) + "),0),235,16)'",
                         "", "-c:v ffv1");
         const Bytes file = convert({"--at", c.at, "--dither", "none"});
         ASSERT_EQ(frame_count(file), 5u);
